@@ -1,0 +1,27 @@
+#pragma once
+// The data boundary between host and scripts. `from_lua` is the guard: only
+// acyclic trees of plain data, at most 128 levels deep, cross to the host.
+//
+// Both functions may allocate Lua memory, so call them only from code that
+// runs under a protected call (Core does); a Lua memory error then unwinds
+// as the interpreter's own error instead of tearing through host frames.
+#include <string_view>
+
+#include "protocol/result.hpp"
+#include "protocol/value.hpp"
+
+struct lua_State;
+
+namespace duskmoor::data {
+
+inline constexpr int MAX_DEPTH = 128;
+
+// Pushes the Lua form of `value` on the stack (one slot).
+void to_lua(lua_State* L, const Value& value);
+
+// Reads the value at stack index `index`; leaves the stack as it found it.
+Result<Value> from_lua(lua_State* L, int index);
+
+bool valid_utf8(std::string_view text);
+
+}  // namespace duskmoor::data

@@ -1,0 +1,319 @@
+#include "runtime.hpp"
+
+#include <lua.hpp>
+
+#include "data.hpp"
+#include "embedded.hpp"
+#include "protocol/json.hpp"
+
+namespace duskmoor::runtime {
+
+namespace {
+
+constexpr const char* ASSETS_MODULE = "core.assets";
+constexpr const char* SCRIPT_ERROR_PREFIX = "Erro de script: ";
+
+// Message handler for every host -> Lua call: the message plus a traceback.
+int message_handler(lua_State* L) {
+  const char* msg = lua_tostring(L, 1);
+  if (msg == nullptr) {
+    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
+      return 1;
+    }
+    msg = lua_pushfstring(L, "(objeto de erro do tipo %s)", luaL_typename(L, 1));
+  }
+  luaL_traceback(L, L, msg, 1);
+  return 1;
+}
+
+std::string error_text(lua_State* L) {
+  std::size_t len = 0;
+  const char* s = lua_tolstring(L, -1, &len);
+  std::string text = s ? std::string(s, len) : std::string("erro desconhecido");
+  lua_pop(L, 1);
+  return text;
+}
+
+// Loader kept in package.preload for one module. Upvalues: name, source.
+// require passes (name, extra) but the loader ignores them.
+int module_loader(lua_State* L) {
+  std::size_t name_len = 0;
+  std::size_t source_len = 0;
+  const char* name = lua_tolstring(L, lua_upvalueindex(1), &name_len);
+  const char* source = lua_tolstring(L, lua_upvalueindex(2), &source_len);
+  // "=" makes the chunk name exactly the module name in messages.
+  lua_pushfstring(L, "=%s", name);
+  const std::string chunk_name = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  if (luaL_loadbufferx(L, source, source_len, chunk_name.c_str(), "t") != LUA_OK) {
+    return lua_error(L);
+  }
+  lua_call(L, 0, 1);
+  if (!lua_istable(L, -1)) {
+    return luaL_error(L, "O módulo %s não retornou uma tabela", name);
+  }
+  return 1;
+}
+
+int assets_loader(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  return 1;
+}
+
+// require(name) and check for a table; leaves the table on the stack.
+int require_table(lua_State* L) {
+  const char* name = lua_tostring(L, 1);
+  lua_getglobal(L, "require");
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 1);
+  if (!lua_istable(L, -1)) return luaL_error(L, "O módulo %s não é uma tabela", name);
+  return 1;
+}
+
+// Stack: module name, function name. Returns module[function], which must be
+// a function.
+int lookup_function(lua_State* L) {
+  lua_settop(L, 2);
+  lua_pushcfunction(L, require_table);
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 1);
+  lua_pushvalue(L, 2);
+  if (lua_gettable(L, -2) != LUA_TFUNCTION) {
+    return luaL_error(L, "Função %s não encontrada no módulo %s", lua_tostring(L, 2), lua_tostring(L, 1));
+  }
+  return 1;
+}
+
+struct CallContext {
+  const std::vector<Value>* args;
+};
+
+// Stack on entry: function. Pushes the arguments and calls it; one result.
+int push_args_and_call(lua_State* L) {
+  auto* ctx = static_cast<CallContext*>(lua_touserdata(L, 1));
+  lua_remove(L, 1);
+  const int n = static_cast<int>(ctx->args->size());
+  luaL_checkstack(L, n + 2, "argumentos demais");
+  for (const Value& v : *ctx->args) data::to_lua(L, v);
+  lua_call(L, n, 1);
+  return 1;
+}
+
+struct ConvertContext {
+  Result<Value>* out;
+};
+
+// Stack on entry: context, value. Converts the value; never raises for bad
+// data (that is an Error in the context), only for memory.
+int convert_result(lua_State* L) {
+  auto* ctx = static_cast<ConvertContext*>(lua_touserdata(L, 1));
+  *ctx->out = data::from_lua(L, 2);
+  return 0;
+}
+
+struct RunContext {
+  void (*fn)(lua_State*, void*);
+  void* context;
+};
+
+int run_protected(lua_State* L) {
+  auto* ctx = static_cast<RunContext*>(lua_touserdata(L, 1));
+  lua_pop(L, 1);
+  ctx->fn(L, ctx->context);
+  return 0;
+}
+
+}  // namespace
+
+Core::Core() = default;
+
+Core::~Core() {
+  if (L_ != nullptr) lua_close(L_);
+}
+
+Result<std::unique_ptr<Core>> Core::create() {
+  if (embedded::core_assets_count == 0) return fail("Documento de recursos embutido ausente");
+  auto assets = parse_json(embedded::core_assets[0].data);
+  if (!assets) return assets.error();
+  return with_assets(*assets);
+}
+
+Result<std::unique_ptr<Core>> Core::with_assets(const Value& assets) {
+  std::unique_ptr<Core> core(new Core());
+  auto built = core->build(assets);
+  if (!built) return built.error();
+  return core;
+}
+
+namespace {
+
+struct BuildContext {
+  const Value* assets;
+};
+
+void build_sandbox(lua_State* L, void* raw) {
+  auto* ctx = static_cast<BuildContext*>(raw);
+  luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
+  luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
+  luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
+  luaL_requiref(L, LUA_UTF8LIBNAME, luaopen_utf8, 1);
+  luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
+  luaL_requiref(L, LUA_LOADLIBNAME, luaopen_package, 1);
+  lua_pop(L, 6);
+
+  // Only the preload searcher remains: code comes from registered modules only.
+  lua_getglobal(L, LUA_LOADLIBNAME);
+  lua_getfield(L, -1, "searchers");
+  lua_createtable(L, 1, 0);
+  lua_rawgeti(L, -2, 1);
+  lua_rawseti(L, -2, 1);
+  lua_setfield(L, -3, "searchers");
+  lua_pop(L, 1);
+  lua_pushstring(L, "");
+  lua_setfield(L, -2, "path");
+  lua_pushstring(L, "");
+  lua_setfield(L, -2, "cpath");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadlib");
+  lua_pop(L, 1);
+  for (const char* name : {"dofile", "loadfile", "load"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, name);
+  }
+
+  // core.assets: converted once; every require sees the same table.
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
+  data::to_lua(L, *ctx->assets);
+  lua_pushcclosure(L, assets_loader, 1);
+  lua_setfield(L, -2, ASSETS_MODULE);
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+Status Core::protected_run(void (*fn)(lua_State*, void*), void* context) {
+  RunContext ctx{fn, context};
+  const int base = lua_gettop(L_);
+  lua_pushcfunction(L_, message_handler);
+  lua_pushcfunction(L_, run_protected);
+  lua_pushlightuserdata(L_, &ctx);
+  const int status = lua_pcall(L_, 1, 0, base + 1);
+  if (status != LUA_OK) {
+    std::string text = error_text(L_);
+    lua_settop(L_, base);
+    return fail(SCRIPT_ERROR_PREFIX + text);
+  }
+  lua_settop(L_, base);
+  return {};
+}
+
+Status Core::build(const Value& assets) {
+  L_ = luaL_newstate();
+  if (L_ == nullptr) return fail("Não foi possível criar o interpretador Lua");
+  BuildContext ctx{&assets};
+  auto sandbox = protected_run(build_sandbox, &ctx);
+  if (!sandbox) return sandbox;
+  names_.insert(ASSETS_MODULE);
+
+  for (std::size_t i = 0; i < embedded::lua_modules_count; ++i) {
+    const auto& m = embedded::lua_modules[i];
+    auto installed = install_module(m.name, std::string(m.data));
+    if (!installed) return installed;
+  }
+  return module("core.catalog");
+}
+
+namespace {
+
+struct InstallContext {
+  const std::string* name;
+  const std::string* source;
+};
+
+void install_preload(lua_State* L, void* raw) {
+  auto* ctx = static_cast<InstallContext*>(raw);
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
+  lua_pushlstring(L, ctx->name->data(), ctx->name->size());
+  lua_pushlstring(L, ctx->source->data(), ctx->source->size());
+  lua_pushcclosure(L, module_loader, 2);
+  lua_setfield(L, -2, ctx->name->c_str());
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+Status Core::install_module(std::string name, std::string source) {
+  if (registered(name)) return fail("Módulo já registrado: " + name);
+  InstallContext ctx{&name, &source};
+  auto installed = protected_run(install_preload, &ctx);
+  if (!installed) return installed;
+  names_.insert(std::move(name));
+  return {};
+}
+
+Status Core::module(std::string_view name) {
+  if (!registered(name)) return fail("Módulo do núcleo não registrado: " + std::string(name));
+  const int base = lua_gettop(L_);
+  lua_pushcfunction(L_, message_handler);
+  lua_pushcfunction(L_, require_table);
+  lua_pushlstring(L_, name.data(), name.size());
+  const int status = lua_pcall(L_, 1, 1, base + 1);
+  if (status != LUA_OK) {
+    std::string text = error_text(L_);
+    lua_settop(L_, base);
+    return fail(SCRIPT_ERROR_PREFIX + text);
+  }
+  lua_settop(L_, base);
+  return {};
+}
+
+Result<Value> Core::call(std::string_view module_name, std::string_view function,
+                         const std::vector<Value>& args) {
+  for (const Value& a : args) {
+    if (a.is_null()) return fail("Argumento null não é ausência; omita parâmetros opcionais");
+  }
+  if (!registered(module_name)) return fail("Módulo do núcleo não registrado: " + std::string(module_name));
+
+  const int base = lua_gettop(L_);
+  lua_pushcfunction(L_, message_handler);  // base + 1
+  const int handler = base + 1;
+
+  // 1-2. The module (loaded by require on first use) and its function.
+  lua_pushcfunction(L_, lookup_function);
+  lua_pushlstring(L_, module_name.data(), module_name.size());
+  lua_pushlstring(L_, function.data(), function.size());
+  if (lua_pcall(L_, 2, 1, handler) != LUA_OK) {
+    std::string text = error_text(L_);
+    lua_settop(L_, base);
+    return fail(SCRIPT_ERROR_PREFIX + text);
+  }
+
+  // 3. Arguments converted and the function called, all under protection.
+  CallContext call_ctx{&args};
+  lua_pushcfunction(L_, push_args_and_call);
+  lua_insert(L_, -2);
+  lua_pushlightuserdata(L_, &call_ctx);
+  lua_insert(L_, -2);
+  if (lua_pcall(L_, 2, 1, handler) != LUA_OK) {
+    std::string text = error_text(L_);
+    lua_settop(L_, base);
+    return fail(SCRIPT_ERROR_PREFIX + text);
+  }
+
+  // 4. The first result back to data.
+  Result<Value> out = Value();
+  ConvertContext convert_ctx{&out};
+  lua_pushcfunction(L_, convert_result);
+  lua_insert(L_, -2);
+  lua_pushlightuserdata(L_, &convert_ctx);
+  lua_insert(L_, -2);
+  if (lua_pcall(L_, 2, 0, handler) != LUA_OK) {
+    std::string text = error_text(L_);
+    lua_settop(L_, base);
+    return fail(SCRIPT_ERROR_PREFIX + text);
+  }
+  lua_settop(L_, base);
+  return out;
+}
+
+}  // namespace duskmoor::runtime

@@ -1,0 +1,52 @@
+#pragma once
+// Core: one sandboxed Lua 5.4 interpreter with the script modules registered.
+// Main thread only. Every operation reports failure as an Error value; no Lua
+// error escapes (they are caught by protected calls inside).
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/result.hpp"
+#include "protocol/value.hpp"
+
+struct lua_State;
+
+namespace duskmoor::runtime {
+
+class Core {
+ public:
+  // Parses the embedded assets document and builds the runtime with it.
+  static Result<std::unique_ptr<Core>> create();
+  // Builds the sandbox, registers every embedded module and loads core.catalog.
+  static Result<std::unique_ptr<Core>> with_assets(const Value& assets);
+
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  Status install_module(std::string name, std::string source);
+  // Requires a registered module and checks that it is a table.
+  Status module(std::string_view name);
+  // Calls module.function(args...) and returns its first result as data.
+  Result<Value> call(std::string_view module_name, std::string_view function, const std::vector<Value>& args);
+
+  bool registered(std::string_view name) const { return names_.count(std::string(name)) != 0; }
+
+  // The interpreter, for host code that drives it directly (the test runner).
+  lua_State* state() { return L_; }
+
+  // Runs fn(L) under a protected call with the traceback handler; fn must
+  // leave the stack as it found it. Errors come back with their traceback.
+  Status protected_run(void (*fn)(lua_State*, void*), void* context);
+
+ private:
+  Core();
+  Status build(const Value& assets);
+
+  lua_State* L_ = nullptr;
+  std::set<std::string, std::less<>> names_;
+};
+
+}  // namespace duskmoor::runtime

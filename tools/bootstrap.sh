@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Installs what the build needs on a fresh Debian 12 machine. Safe to run again:
+# every step checks first and does nothing when its work is already there.
+set -euo pipefail
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+
+packages=(
+  build-essential cmake pkg-config git ca-certificates curl xz-utils dpkg-dev
+  liblua5.4-dev lua5.4
+  libssl-dev libcurl4-openssl-dev zlib1g-dev libfreetype-dev libspng-dev
+  nlohmann-json3-dev libmsgpack-cxx-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth
+  nodejs npm
+  sqlite3 libsqlite3-dev
+  # what SDL3 needs to talk to X11 and OpenGL when we build it ourselves
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
+  libxfixes-dev libxtst-dev libgl-dev libegl-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  # nodejs may come from another repository that already provides npm
+  if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
+  if [ "$p" = nodejs ] && command -v node >/dev/null 2>&1; then continue; fi
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bootstrap: instalando ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian 12 packages SDL2 only; Debian 13's SDL3 source package builds here.
+# A private apt state keeps the system's own package lists untouched.
+if ! pkg-config --exists sdl3; then
+  echo "bootstrap: compilando SDL3 a partir do pacote-fonte do Debian (alguns minutos)"
+  d=$(mktemp -d)
+  trap 'rm -rf "$d"' EXIT
+  mkdir -p "$d/lists/partial"
+  echo "deb-src http://deb.debian.org/debian trixie main" > "$d/sources.list"
+  apt_opts=(-o "Dir::Etc::sourcelist=$d/sources.list" -o "Dir::Etc::sourceparts=-" -o "Dir::State::Lists=$d/lists")
+  $SUDO apt-get "${apt_opts[@]}" update -qq
+  (cd "$d" && apt-get "${apt_opts[@]}" source --download-only libsdl3)
+  tar -C "$d" -xf "$d"/libsdl3_*.orig.tar.*
+  src=$(find "$d" -maxdepth 1 -type d -name 'SDL3-3.*' | head -n 1)
+  cmake -S "$src" -B "$d/build" -DCMAKE_BUILD_TYPE=Release -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF \
+    -DSDL_WAYLAND=OFF -DCMAKE_INSTALL_PREFIX=/usr/local >/dev/null
+  cmake --build "$d/build" -j"$(nproc)" >/dev/null
+  $SUDO cmake --install "$d/build" >/dev/null
+  $SUDO ldconfig
+fi
+# Node packages of the data tools (pinned by the committed lock file), and the
+# UI font, which comes from one of them rather than being committed.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -f "$root/tools/node_modules/.package-lock.json" ] || \
+   ! cmp -s "$root/tools/package-lock.json" "$root/tools/node_modules/.bootstrap-lock"; then
+  echo "bootstrap: instalando pacotes npm das ferramentas"
+  (cd "$root/tools" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$root/tools/package-lock.json" "$root/tools/node_modules/.bootstrap-lock"
+fi
+font_src="$root/tools/node_modules/@expo-google-fonts/vt323/400Regular/VT323_400Regular.ttf"
+mkdir -p "$root/assets/fonts"
+cmp -s "$font_src" "$root/assets/fonts/VT323-Regular.ttf" || cp "$font_src" "$root/assets/fonts/VT323-Regular.ttf"
+cp "$root/tools/node_modules/@expo-google-fonts/vt323/LICENSE_FONT" "$root/assets/fonts/OFL.txt"
+echo "bootstrap: pronto"
