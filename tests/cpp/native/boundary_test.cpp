@@ -1,0 +1,171 @@
+// The data boundary, driven through the real runtime: a fixture module returns
+// the Lua values and the host reads them back.
+#include <gtest/gtest.h>
+
+#include "protocol/json.hpp"
+#include "runtime.hpp"
+
+namespace duskmoor {
+namespace {
+
+using runtime::Core;
+
+constexpr const char* FIXTURE = R"lua(
+local M = {}
+local function marked(t, key) return setmetatable(t, { [key] = true }) end
+function M.value(name, ...) return M[name](...) end
+M.emptyObject = function() return {} end
+M.emptyArray = function() return marked({}, "__json_array") end
+M.sequence = function() return { 10, 20, 30 } end
+M.sequenceAsObject = function() return marked({ 10, 20, 30 }, "__json_object") end
+M.sparse = function() return { [1] = 1, [3] = 3 } end
+M.arrayIgnoresNamed = function() return marked({ 1, 2, x = 3 }, "__json_array") end
+M.arrayWithHole = function() local t = marked({}, "__json_array"); t[1] = 1; t[3] = 3; return t end
+M.mixedKeys = function() return { [-3] = "a", [1.5] = "b", [2.0] = "c", s = "d" } end
+M.sharedTwice = function() local s = { 1 }; return { a = s, b = s } end
+M.selfMember = function() local t = {}; t.me = t; return t end
+M.indirectCycle = function() local a, b = {}, {}; a.b = b; b.a = a; return { a } end
+M.nested = function(n) local t = 1; for _ = 1, n do t = { t } end; return t end
+M.nan = function() return { x = 0/0 } end
+M.inf = function() return { -math.huge } end
+M.hugeKey = function() return { [math.huge] = 1 } end
+M.boolKey = function() return { [true] = 1 } end
+M.fn = function() return { f = print } end
+M.null = function(...) return ... end
+M.badUtf8 = function() return "\xff" end
+M.badUtf8Key = function() return { ["\xc3"] = 1 } end
+M.intAndFloat = function() return { 3, 3.0 } end
+M.several = function() return 1, 2, 3 end
+M.nothing = function() end
+M.markerFalse = function() return setmetatable({}, { __json_array = false }) end
+M.markerRaises = function()
+  local meta = setmetatable({}, { __index = function() error("boom") end })
+  return setmetatable({ 1, 2 }, meta)
+end
+M.markerByIndex = function()
+  local meta = setmetatable({}, { __index = { __json_object = true } })
+  return setmetatable({ 7 }, meta)
+end
+-- Reports how an argument arrived on the Lua side.
+function M.describe(v)
+  local meta = getmetatable(v)
+  local out = { type = type(v), math = math.type(v) or "none" }
+  if meta then
+    out.array = rawget(meta, "__json_array") == true
+    out.object = rawget(meta, "__json_object") == true
+  end
+  if type(v) == "table" then
+    out.length = #v
+    local n = 0
+    for _ in pairs(v) do n = n + 1 end
+    out.entries = n
+    out.secondIsNull = v[2] ~= nil and type(v[2]) == "userdata"
+  end
+  return out
+end
+function M.echo(v) return v end
+return M
+)lua";
+
+class Boundary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto core = Core::create();
+    ASSERT_TRUE(core.ok()) << core.message();
+    core_ = std::move(core).value();
+    ASSERT_TRUE(core_->install_module("fixture", FIXTURE).ok());
+  }
+  Result<Value> value(const std::string& name, std::vector<Value> extra = {}) {
+    std::vector<Value> args{Value(name)};
+    for (auto& e : extra) args.push_back(std::move(e));
+    return core_->call("fixture", "value", args);
+  }
+  std::string json(const std::string& name, std::vector<Value> extra = {}) {
+    auto v = value(name, std::move(extra));
+    return v.ok() ? to_json(*v) : "ERRO " + v.message();
+  }
+  std::unique_ptr<Core> core_;
+};
+
+TEST_F(Boundary, TablesBecomeArraysOrObjects) {
+  struct Case {
+    const char* name;
+    const char* json;
+  } cases[] = {
+      {"emptyObject", "{}"},
+      {"emptyArray", "[]"},
+      {"sequence", "[10,20,30]"},
+      {"sequenceAsObject", R"({"1":10,"2":20,"3":30})"},
+      {"sparse", R"({"1":1,"3":3})"},
+      {"arrayIgnoresNamed", "[1,2]"},
+      {"mixedKeys", R"({"-3":"a","1.5":"b","2":"c","s":"d"})"},
+      {"sharedTwice", R"({"a":[1],"b":[1]})"},
+      {"intAndFloat", "[3,3.0]"},
+      {"markerFalse", "{}"},
+      {"markerRaises", "[1,2]"},
+      {"markerByIndex", R"({"1":7})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json(c.name), c.json) << c.name;
+  // The border of a marked array with a hole: Lua may report 1 or 3.
+  const std::string hole = json("arrayWithHole");
+  EXPECT_TRUE(hole == "[1]" || hole == "[1,null,3]") << hole;
+}
+
+TEST_F(Boundary, RefusalsCarryTheirMessages) {
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"selfMember", "Referência cíclica nos dados Lua"},
+      {"indirectCycle", "Referência cíclica nos dados Lua"},
+      {"nan", "Número Lua não finito na fronteira de dados"},
+      {"inf", "Número Lua não finito na fronteira de dados"},
+      {"hugeKey", "Chave Lua não serializável"},
+      {"boolKey", "Chave Lua não serializável"},
+      {"fn", "A fronteira aceita dados, não funções ou objetos do host"},
+      {"badUtf8", "Texto Lua com UTF-8 inválido na fronteira de dados"},
+      {"badUtf8Key", "Texto Lua com UTF-8 inválido na fronteira de dados"},
+  };
+  for (const auto& c : cases) {
+    auto v = value(c.name);
+    ASSERT_FALSE(v.ok()) << c.name;
+    EXPECT_EQ(v.message(), c.message) << c.name;
+  }
+}
+
+TEST_F(Boundary, DepthLimitIs128) {
+  // nested(n) is n tables deep around a number: the number sits at depth n.
+  EXPECT_TRUE(value("nested", {Value(128)}).ok());
+  auto too_deep = value("nested", {Value(129)});
+  ASSERT_FALSE(too_deep.ok());
+  EXPECT_EQ(too_deep.message(), "Dados Lua excedem a profundidade permitida");
+}
+
+TEST_F(Boundary, ArgumentsArriveMarked) {
+  auto arr = core_->call("fixture", "describe", {Value(Array{1, Value(), 3})});
+  ASSERT_TRUE(arr.ok()) << arr.message();
+  EXPECT_EQ(to_json(*arr),
+            R"({"array":true,"entries":3,"length":3,"math":"none","object":false,"secondIsNull":true,"type":"table"})");
+
+  auto obj = core_->call("fixture", "describe", {Value(Object{{"a", 1}, {"gone", Value()}})});
+  ASSERT_TRUE(obj.ok());
+  EXPECT_EQ(to_json(*obj),
+            R"({"array":false,"entries":1,"length":0,"math":"none","object":true,"secondIsNull":false,"type":"table"})");
+
+  auto big = core_->call("fixture", "describe", {Value(18446744073709551615ULL)});
+  ASSERT_TRUE(big.ok());
+  EXPECT_EQ(big->find("math")->as_string(), "float");
+  auto whole_float = core_->call("fixture", "describe", {Value(2.0)});
+  EXPECT_EQ(whole_float->find("math")->as_string(), "float");
+}
+
+TEST_F(Boundary, RoundTripsKeepNullsKindsAndEmptyContainers) {
+  auto doc = parse_json(R"({"a":[1,null,3.0,-4],"e":[],"o":{},"s":"ção","n":{"x":{"y":[[]]}}})");
+  ASSERT_TRUE(doc.ok());
+  auto back = core_->call("fixture", "echo", {*doc});
+  ASSERT_TRUE(back.ok()) << back.message();
+  EXPECT_EQ(*back, *doc);
+}
+
+}  // namespace
+}  // namespace duskmoor
