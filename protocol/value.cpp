@@ -43,9 +43,31 @@ bool Object::erase(std::string_view key) {
 }
 
 Object Object::from_unsorted(std::vector<Member> members) {
-  // Stable, so among equal keys the original order survives and the last is kept.
-  std::stable_sort(members.begin(), members.end(),
-                   [](const Member& a, const Member& b) { return a.first < b.first; });
+  // Stable, so among equal keys the original order survives and the last is
+  // kept. Objects are mostly small: insertion sort there avoids the buffer
+  // std::stable_sort allocates.
+  const auto less = [](const Member& a, const Member& b) { return a.first < b.first; };
+  if (members.size() <= 24) {
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      std::size_t j = i;
+      if (!less(members[j], members[j - 1])) continue;
+      Member moving = std::move(members[j]);
+      do {
+        members[j] = std::move(members[j - 1]);
+        --j;
+      } while (j > 0 && less(moving, members[j - 1]));
+      members[j] = std::move(moving);
+    }
+  } else {
+    std::stable_sort(members.begin(), members.end(), less);
+  }
+  bool unique = true;
+  for (std::size_t i = 1; i < members.size() && unique; ++i) unique = members[i - 1].first != members[i].first;
+  if (unique) {
+    Object sorted;
+    sorted.members_ = std::move(members);
+    return sorted;
+  }
   Object out;
   out.members_.reserve(members.size());
   for (auto& m : members) {

@@ -75,16 +75,18 @@ class Converter {
           return true;
         }
         return failed(HOST_OBJECT_MESSAGE);
-      case LUA_TNUMBER:
-        if (lua_isinteger(L_, index)) {
-          out = Value(static_cast<long long>(lua_tointeger(L_, index)));
-          return true;
-        } else {
-          const double d = lua_tonumber(L_, index);
-          if (!std::isfinite(d)) return failed(NON_FINITE_MESSAGE);
-          out = Value(d);
+      case LUA_TNUMBER: {
+        int is_integer = 0;
+        const lua_Integer i = lua_tointegerx(L_, index, &is_integer);
+        if (is_integer && lua_isinteger(L_, index)) {
+          out = Value(static_cast<long long>(i));
           return true;
         }
+        const double d = lua_tonumber(L_, index);
+        if (!std::isfinite(d)) return failed(NON_FINITE_MESSAGE);
+        out = Value(d);
+        return true;
+      }
       case LUA_TSTRING: {
         std::size_t len = 0;
         const char* s = lua_tolstring(L_, index, &len);
@@ -128,6 +130,13 @@ class Converter {
       bool all_positive_ints = true;
       lua_pushnil(L_);
       while (lua_next(L_, t) != 0) {
+        if (n == 0 && !lua_isinteger(L_, -2)) {
+          // A first key that is no integer settles it: an object. Convert in
+          // this same traversal instead of counting first.
+          ok = convert_object(t, depth, 8, out, true);
+          path_.pop_back();
+          return ok;
+        }
         ++n;
         if (all_positive_ints) {
           if (lua_isinteger(L_, -2)) {
@@ -146,7 +155,7 @@ class Converter {
       } else if (all_positive_ints && max_key <= n && !marker_set(L_, t, OBJECT_MARKER)) {
         ok = convert_sequence(t, depth, out);
       } else {
-        ok = convert_object(t, depth, n, out);
+        ok = convert_object(t, depth, n, out, false);
       }
     }
     path_.pop_back();
@@ -155,17 +164,16 @@ class Converter {
 
   bool convert_sequence(int t, int depth, Value& out) {
     const auto len = static_cast<lua_Integer>(lua_rawlen(L_, t));
-    Array array;
-    array.reserve(static_cast<std::size_t>(len));
+    out = Value(Array());
+    Array& array = out.as_array();
+    array.resize(static_cast<std::size_t>(len));
+    // Converted in place: no temporary Value per element.
     for (lua_Integer i = 1; i <= len; ++i) {
       lua_rawgeti(L_, t, i);
-      Value element;
-      const bool ok = convert(-1, depth + 1, element);
+      const bool ok = convert(-1, depth + 1, array[static_cast<std::size_t>(i - 1)]);
       lua_pop(L_, 1);
       if (!ok) return false;
-      array.push_back(std::move(element));
     }
-    out = Value(std::move(array));
     return true;
   }
 
@@ -192,20 +200,21 @@ class Converter {
     }
   }
 
-  bool convert_object(int t, int depth, lua_Integer n, Value& out) {
+  // With `resumed`, the traversal has begun: the first key and value are on
+  // the stack already.
+  bool convert_object(int t, int depth, lua_Integer n, Value& out, bool resumed) {
     std::vector<Member> members;
     members.reserve(static_cast<std::size_t>(n));
-    lua_pushnil(L_);
-    while (lua_next(L_, t) != 0) {
-      std::string key;
-      Value member;
+    if (!resumed) lua_pushnil(L_);
+    while (resumed || lua_next(L_, t) != 0) {
+      resumed = false;
       // key at -2, value at -1; neither is modified in place, so lua_next
       // keeps working.
-      if (!key_text(-2, key) || !convert(-1, depth + 1, member)) {
+      Member& m = members.emplace_back();
+      if (!key_text(-2, m.first) || !convert(-1, depth + 1, m.second)) {
         lua_pop(L_, 2);
         return false;
       }
-      members.emplace_back(std::move(key), std::move(member));
       lua_pop(L_, 1);
     }
     out = Value(Object::from_unsorted(std::move(members)));
