@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   nodejs npm
-  sqlite3 libsqlite3-dev
+  sqlite3 libsqlite3-dev libcpp-httplib-dev
   # what SDL3 needs to talk to X11 and OpenGL when we build it ourselves
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
   libxfixes-dev libxtst-dev libgl-dev libegl-dev
