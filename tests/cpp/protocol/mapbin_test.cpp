@@ -161,8 +161,8 @@ TEST(Mapbin, FileChecksComeInOrder) {
 }
 
 TEST(Mapbin, DeflateBombStopsAtTheDeclaredSize) {
-  // 64 MiB of zeros compress to about 64 KiB; the declared size is 1 MiB.
-  const Bytes huge(64u << 20, 0);
+  // 16 MiB of zeros compress to about 16 KiB; the declared size is 1 MiB.
+  const Bytes huge(16u << 20, 0);
   Bytes file = bytes("DMMP") + bytes({1, 0, 0, 0});
   testing::put_u32(file, 1u << 20);
   const Bytes body = testing::deflate_raw(huge, 9);
