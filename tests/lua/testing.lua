@@ -129,6 +129,49 @@ function T.each(rows, fn)
   end
 end
 
+-- A generator that returns scripted values and records every call, for
+-- tests of draw contracts. `script` lists the values that successive draws
+-- return (a uniform value must lie in its range; a float in [0, 1)). Like
+-- the seeded generator, `uniform(lo, hi)` with hi <= lo returns lo without
+-- drawing; such calls are recorded but consume no scripted value. Running
+-- out of script raises an error. `rec.calls` holds { name, lo, hi } per
+-- call ({ "float" } for float); `rec.draws` counts consumed values.
+function T.recorder(script)
+  local rec = { calls = {}, draws = 0 }
+  local nextIndex = 1
+  local function take(what)
+    local v = script[nextIndex]
+    if v == nil then error("roteiro do gerador esgotado em " .. what .. " (chamada " .. #rec.calls .. ")", 3) end
+    nextIndex = nextIndex + 1
+    rec.draws = rec.draws + 1
+    return v
+  end
+  function rec.float()
+    rec.calls[#rec.calls + 1] = { "float" }
+    local v = take("float")
+    if type(v) ~= "number" or v < 0 or v >= 1 then error("float roteirizado fora de [0, 1): " .. show(v), 2) end
+    return v
+  end
+  function rec.uniform(lo, hi)
+    rec.calls[#rec.calls + 1] = { "uniform", lo, hi }
+    if hi <= lo then return lo end
+    local v = take("uniform(" .. lo .. ", " .. hi .. ")")
+    if math.type(v) ~= "integer" or v < lo or v > hi then
+      error("uniform(" .. lo .. ", " .. hi .. ") roteirizado fora da faixa: " .. show(v), 2)
+    end
+    return v
+  end
+  function rec.normal(lo, hi)
+    rec.calls[#rec.calls + 1] = { "normal", lo, hi }
+    return take("normal")
+  end
+  -- Scripted values not yet used.
+  function rec.left()
+    return #script - nextIndex + 1
+  end
+  return rec
+end
+
 function T.run()
   local failed = {}
   for _, c in ipairs(cases) do
