@@ -1,0 +1,186 @@
+-- Derived edges between grounds and the shapes of wall pieces, computed from
+-- the neighbours when a world is built and around edited cells.
+local util = require("core.util")
+local elements = require("core.map.elements")
+local bits = require("core.map.borders.bits")
+local brush = require("core.map.borders.brush")
+
+local GROUNDS = elements.GROUNDS
+
+local autoborder = {}
+
+autoborder.getBrushTo = brush.getBrushTo
+autoborder.wallItem = brush.wallItem
+autoborder.wallVariantCount = brush.wallVariantCount
+
+-- Always drawn above every other edge of the tile.
+local OPTIONAL_Z = 0x7FFFFFFF
+-- Edges against empty space sit above ordinary seams.
+local ZILCH_Z = 5000
+
+-- The definition that decides a tile's edges: the floor a ground piece
+-- rests on, else the ground itself.
+local function terrain(tile)
+  if tile == nil or type(tile.ground) ~= "string" or tile.ground == "" then return nil end
+  local def = GROUNDS[tile.ground]
+  if def ~= nil and def.piece then
+    local base = elements.groundBase(tile)
+    if base ~= nil and GROUNDS[base] ~= nil then return GROUNDS[base] end
+  end
+  return def
+end
+autoborder.terrain = terrain
+
+function autoborder.groundBorders(world, x, y, z)
+  local tile = world.get(x, y, z)
+  if tile == nil or tile.groundManual then return util.array() end
+  local mine = terrain(tile)
+  local around = {}
+  for i, d in ipairs(bits.DIRS8) do
+    around[i] = terrain(world.get(x + d.dx, y + d.dy, z))
+  end
+  local visited = {}
+  local clusters = {}
+
+  local function add(block, mask, zRank)
+    if block == nil or mask == 0 then return end
+    for _, c in ipairs(clusters) do
+      if c.block == block then
+        c.mask = c.mask | mask
+        if zRank > c.z then c.z = zRank end
+        return
+      end
+    end
+    clusters[#clusters + 1] = { block = block, mask = mask, z = zRank }
+  end
+
+  -- Mask of the unvisited neighbours from i on that satisfy `same`, marking
+  -- them visited.
+  local function collect(i, same)
+    local mask = 0
+    for j = i, 8 do
+      if not visited[j] and same(around[j]) then
+        visited[j] = true
+        mask = mask | bits.GROUND_BITS[j]
+      end
+    end
+    return mask
+  end
+
+  for i = 1, 8 do
+    if not visited[i] then
+      local other = around[i]
+      local mark = true
+      if mine ~= nil and other ~= nil then
+        if other.brush == mine.brush then
+          mark = false
+        elseif brush.hasOuter(other) or brush.hasInner(mine) then
+          local optionalOnly, skip = false, false
+          if brush.friendOf(mine, other) or brush.friendOf(other, mine) then
+            if brush.hasOptional(other) then optionalOnly = true else skip = true end
+          end
+          if not skip then
+            local name = other.brush
+            local mask = collect(i, function(d) return d ~= nil and d.brush == name end)
+            if mask ~= 0 then
+              if brush.hasOptional(other) and brush.hasOptional(mine) then
+                add(other.optional, mask, OPTIONAL_Z)
+                if other.soloOptional then optionalOnly = true end
+              end
+              if not optionalOnly then
+                add(brush.getBrushTo(mine, other), mask, other.z or 0)
+              end
+            end
+          end
+        end
+      elseif mine ~= nil then
+        if brush.hasInnerZilch(mine) then
+          local mask = collect(i, function(d) return d == nil end)
+          add(brush.getBrushTo(mine, nil), mask, ZILCH_Z)
+          mark = false
+        end
+      elseif other ~= nil and brush.hasOuterZilch(other) then
+        local name = other.brush
+        local mask = collect(i, function(d) return d ~= nil and d.brush == name end)
+        if mask ~= 0 then
+          add(brush.getBrushTo(nil, other), mask, other.z or 0)
+          if brush.hasOptional(other) and brush.hasOptional(mine) then
+            add(other.optional, mask, OPTIONAL_Z)
+          end
+        end
+      end
+      if mark then visited[i] = true end
+    end
+  end
+
+  -- Stable by z: equal ranks keep the order they were found in.
+  local order = {}
+  for i = 1, #clusters do order[i] = i end
+  table.sort(order, function(a, b)
+    local za, zb = clusters[a].z, clusters[b].z
+    if za ~= zb then return za < zb end
+    return a < b
+  end)
+  local out = util.array()
+  for _, i in ipairs(order) do
+    local c = clusters[i]
+    for _, piece in ipairs(brush.borderItemsFor(c.block.edges, c.mask)) do
+      out[#out + 1] = piece
+    end
+  end
+  return out
+end
+
+local function styleWalls(world, tile)
+  local items = tile.items
+  if type(items) ~= "table" then return end
+  for i = 1, #items do
+    local it = items[i]
+    if type(it) == "table" and it.wall ~= nil and it.manual ~= true then
+      local style = brush.wallStyle(world, tile.x, tile.y, tile.z, it.wall)
+      it.shape, it.flipX, it.flipY = style.shape, style.flipX, style.flipY
+    end
+  end
+end
+
+local function refreshTile(world, tile)
+  tile.borders = autoborder.groundBorders(world, tile.x, tile.y, tile.z)
+  styleWalls(world, tile)
+end
+
+function autoborder.applyAutoBorders(world)
+  -- Walk a snapshot: the loop adds tiles to the world's list as it goes.
+  local before = {}
+  for i, t in ipairs(world.values()) do before[i] = t end
+  for _, t in ipairs(before) do
+    if brush.hasOuterZilch(terrain(t)) then
+      for _, d in ipairs(bits.DIRS8) do
+        local x, y = t.x + d.dx, t.y + d.dy
+        if world.get(x, y, t.z) == nil then
+          world.put(x, y, t.z, { borderOnly = true })
+        end
+      end
+    end
+  end
+  for _, t in ipairs(world.values()) do refreshTile(world, t) end
+  return world
+end
+
+function autoborder.refreshAutoBorders(world, cells)
+  local done = {}
+  for _, cell in ipairs(cells or {}) do
+    for dy = -1, 1 do
+      for dx = -1, 1 do
+        local x, y, z = cell.x + dx, cell.y + dy, cell.z
+        local tile = world.get(x, y, z)
+        if tile ~= nil and not done[tile] then
+          done[tile] = true
+          refreshTile(world, tile)
+        end
+      end
+    end
+  end
+  return world
+end
+
+return autoborder

@@ -1,0 +1,126 @@
+-- The live world: tiles keyed by "x,y,z", kept in first-insertion order,
+-- with the passage timers of its step-open elements.
+local util = require("core.util")
+local elements = require("core.map.elements")
+local tileRules = require("core.map.tile")
+local passage_decay = require("core.map.passage_decay")
+
+local world = {}
+
+-- Coordinates are written as integers: a whole float such as 3.0 would
+-- otherwise print as "3.0" and name a different tile than 3.
+local function coord(v)
+  if type(v) == "number" then
+    local i = math.tointeger(v)
+    if i ~= nil then return i end
+  end
+  return v
+end
+
+function world.tileKey(x, y, z)
+  return tostring(coord(x)) .. "," .. tostring(coord(y)) .. "," .. tostring(coord(z))
+end
+local tileKey = world.tileKey
+
+local function asItem(it)
+  if type(it) == "string" then return { id = it } end
+  return it
+end
+
+function world.createWorld()
+  local w = { tiles = {}, tileList = util.array() }
+  local tiles, tileList = w.tiles, w.tileList
+  local slot = {}
+  local passages = passage_decay.createPassageDecay()
+  w.passages = passages
+
+  function w.get(x, y, z)
+    return tiles[tileKey(x, y, z)]
+  end
+
+  function w.getAt(p)
+    if type(p) ~= "table" then return nil end
+    return tiles[tileKey(p.x, p.y, p.z)]
+  end
+
+  function w.values()
+    return tileList
+  end
+
+  function w.put(x, y, z, data)
+    x, y, z = coord(x), coord(y), coord(z)
+    local key = tileKey(x, y, z)
+    local t = tileRules.createTile(x, y, z, data)
+    local i = slot[key]
+    if i == nil then
+      i = #tileList + 1
+      slot[key] = i
+    end
+    tileList[i] = t
+    tiles[key] = t
+    passages.track(t)
+    return t
+  end
+
+  function w.addItem(x, y, z, item)
+    local t = w.get(x, y, z)
+    if t == nil or item == nil then return nil end
+    local it = asItem(item)
+    if type(it) == "table" and type(it.id) == "string" and elements.isGroundPiece(it.id) then
+      if not (type(t.ground) == "string" and elements.isGroundPiece(t.ground)) then
+        t.baseGround = t.ground
+      end
+      t.ground = it.id
+      t.groundVariant = 0
+      t.rotation = it.rotation
+      t.open = it.open
+      t.passage = it.passage
+    else
+      t.items[#t.items + 1] = it
+    end
+    passages.track(t)
+    return t
+  end
+
+  function w.setExit(x, y, z, id, dx, dy)
+    local t = w.get(x, y, z)
+    if t == nil then return end
+    t.exitOverride = t.exitOverride or {}
+    t.exitOverride[id] = { dx = dx, dy = dy }
+  end
+
+  function w.setExitUp(x, y, z, id, dx, dy)
+    local t = w.get(x, y, z)
+    if t == nil then return end
+    t.exitUpOverride = t.exitUpOverride or {}
+    t.exitUpOverride[id] = { dx = dx, dy = dy }
+  end
+
+  function w.stairsExit(t, id)
+    local override = t ~= nil and t.exitOverride and t.exitOverride[id]
+    if override ~= nil then return override end
+    local def = elements.ITEMS[id]
+    if def ~= nil and def.exit ~= nil then return def.exit end
+    return { dx = 0, dy = 0 }
+  end
+
+  function w.isWalkable(x, y, z)
+    return tileRules.isTileWalkable(w.get(x, y, z))
+  end
+
+  function w.openPassage(t, index)
+    return passages.open(t, index)
+  end
+
+  function w.updatePassages(elapsedMs)
+    return passages.update(elapsedMs, w)
+  end
+
+  function w.applyAutoBorders()
+    return require("core.map.autoborder").applyAutoBorders(w)
+  end
+
+  return w
+end
+
+return world
