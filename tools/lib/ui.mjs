@@ -1,0 +1,192 @@
+// The images of the account screens: the moor at dusk behind the login
+// card, the brand (full logo, lettering, marks) and the small UI pieces. The
+// palette is the UI theme's: void, abyss, blood and bone.
+import { Canvas, mix, shade, withAlpha } from "./canvas.mjs";
+import { createRng, hash2, tileNoise } from "./rng.mjs";
+
+const C = {
+  void: "#070304", crypt: "#100607", tomb: "#1b0b0c", inset: "#040102", line: "#3b1214", lineStrong: "#6b1015",
+  outline: "#0d0203", abyss: "#340306", gore: "#560408", clot: "#80040a", blood: "#a3040b", bloodHover: "#8a030a",
+  flare: "#f0040c", glare: "#ff5a4a", bone: "#eadfce", ash: "#b8a69a", dust: "#9a897f", gold: "#e0a84a", moss: "#8ec36a",
+  stone1: "#262022", stone2: "#423a3c", stone3: "#665c5e", stone4: "#8c8282",
+};
+
+// 5 × 7 capitals for the lettering
+const GLYPHS = {
+  D: ["####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."],
+  U: ["#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+  S: [".####", "#....", "#....", ".###.", "....#", "....#", "####."],
+  K: ["#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"],
+  M: ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
+  O: [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+  R: ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
+};
+
+function lettering(text, scale) {
+  const gw = 5 * scale, gap = scale;
+  const w = text.length * (gw + gap) - gap + 4, h = 7 * scale + 4;
+  const c = new Canvas(w, h);
+  [...text].forEach((ch, i) => {
+    const g = GLYPHS[ch];
+    for (let y = 0; y < 7; y++) for (let x = 0; x < 5; x++) {
+      if (g[y][x] !== "#") continue;
+      for (let j = 0; j < scale; j++) for (let k = 0; k < scale; k++) {
+        const py = y * scale + j;
+        const t = py / (7 * scale);
+        const col = t < 0.15 ? C.bone : t < 0.5 ? mix(C.bone, C.ash, (t - 0.15) / 0.35) : t < 0.62 ? C.glare : mix(C.blood, C.gore, (t - 0.62) / 0.38);
+        c.put(2 + i * (gw + gap) + x * scale + k, 2 + py, col);
+      }
+    }
+  });
+  c.outline(C.outline, { diagonal: true });
+  c.shadow(withAlpha(C.void, 200), 1, 1);
+  return c;
+}
+
+function moonEmblem(size) {
+  const c = new Canvas(size, size);
+  const cx = size / 2, cy = size / 2, r = size * 0.42;
+  // a blood moon behind a ruined tower on a moor
+  for (let y = 0; y < size; y++) for (let x = 0; x < size; x++) {
+    const d = Math.hypot(x + 0.5 - cx, y + 0.5 - cy);
+    if (d < r) {
+      const n = tileNoise(x, y, 64, 6, 71);
+      c.put(x, y, mix(n > 0.62 ? C.clot : C.blood, C.gore, Math.min(1, (y / size) * 0.9)));
+    } else if (d < r + 1.2) c.put(x, y, C.outline);
+    else if (d < r + 3 && hash2(x, y, 5) > 0.7) c.put(x, y, withAlpha(C.flare, 90));
+  }
+  const base = Math.round(cy + r * 0.55);
+  const tw = Math.max(4, Math.round(size * 0.16));
+  const tx = Math.round(cx - tw / 2 + size * 0.08);
+  const top = Math.round(cy - r * 0.55);
+  for (let y = top; y < base; y++) for (let x = tx; x < tx + tw; x++) c.put(x, y, C.void);
+  for (let x = tx - 1; x < tx + tw + 1; x += 2) c.put(x, top - 1, C.void);
+  c.put(tx + Math.floor(tw / 2), top + Math.round((base - top) * 0.3), C.gold);
+  for (let x = 0; x < size; x++) {
+    const hh = Math.round(base + Math.sin(x * 0.23) * 1.5 + Math.sin(x * 0.07) * 2);
+    for (let y = hh; y < size; y++) { const d = Math.hypot(x + 0.5 - cx, y + 0.5 - cy); if (d < r + 0.5) c.put(x, y, C.void); }
+  }
+  // a dead tree
+  const bx = Math.round(cx - r * 0.45);
+  for (let y = base - Math.round(size * 0.22); y < base; y++) c.put(bx, y, C.void);
+  for (let i = 0; i < size * 0.1; i++) { c.put(bx - i, base - Math.round(size * 0.15) - i, C.void); c.put(bx + i, base - Math.round(size * 0.19) - Math.round(i * 0.7), C.void); }
+  return c;
+}
+
+function background(w, h) {
+  const rng = createRng("fundo");
+  const c = new Canvas(w, h);
+  // dusk sky: void at the top to a red glow on the horizon
+  const horizon = Math.round(h * 0.62);
+  for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) {
+    const t = y / horizon;
+    let col = t < 1 ? mix(mix("#05030a", "#1a0610", Math.min(1, t * 1.1)), "#4a0a10", Math.max(0, t - 0.55) / 0.45) : "#0a0507";
+    // ordered dithering keeps the gradient pixel-crisp
+    const b = ((x & 1) ^ (y & 1)) * 0.02 + ((x & 2) >> 1) * 0.01;
+    col = shade(col, 1 + b);
+    c.put(x, y, col);
+  }
+  for (let i = 0; i < 160; i++) {
+    const x = rng.int(0, w - 1), y = rng.int(0, Math.round(horizon * 0.7));
+    c.put(x, y, rng.chance(0.2) ? C.bone : withAlpha(C.ash, 120 + rng.int(0, 100)));
+  }
+  // moon
+  const mx = Math.round(w * 0.72), my = Math.round(h * 0.24), mr = 26;
+  for (let y = -mr - 8; y <= mr + 8; y++) for (let x = -mr - 8; x <= mr + 8; x++) {
+    const d = Math.hypot(x, y);
+    if (d < mr) c.put(mx + x, my + y, mix("#d8b8a0", "#a06050", (y + mr) / (2 * mr) * 0.6 + tileNoise(x + 40, y + 40, 64, 8, 9) * 0.3));
+    else if (d < mr + 8) c.set(mx + x, my + y, withAlpha("#ff8060", Math.round(40 * (1 - (d - mr) / 8))));
+  }
+  // cloud bands
+  for (let band = 0; band < 3; band++) {
+    const by = Math.round(h * (0.18 + band * 0.13));
+    for (let x = 0; x < w; x++) {
+      const thick = Math.round(3 + tileNoise(x + band * 300, 0, 1024, 40, band) * 8);
+      for (let y = 0; y < thick; y++) if (hash2(x, y + band * 50, 3) > 0.15) c.set(x, by + y - Math.round(thick / 2), withAlpha(band === 2 ? "#3a0c14" : "#1c0a14", 170));
+    }
+  }
+  // hills, far to near
+  const layers = [["#1a0910", 0.5, 30, 11], ["#120609", 0.58, 22, 23], ["#0a0406", 0.68, 16, 37]];
+  for (const [col, base, amp, seed] of layers) {
+    for (let x = 0; x < w; x++) {
+      const top = Math.round(h * base - tileNoise(x, 0, 2048, 90, seed) * amp - tileNoise(x, 0, 1024, 25, seed + 1) * amp * 0.3);
+      for (let y = top; y < h; y++) c.put(x, y, col);
+    }
+  }
+  // a castle on the far hill
+  const cx0 = Math.round(w * 0.2), cy0 = Math.round(h * 0.5) - 24;
+  const castle = [[0, 22, 10, 30], [10, 30, 26, 22], [26, 14, 9, 38], [35, 28, 20, 24], [55, 20, 8, 32]];
+  for (const [dx, dy, cw, ch] of castle) {
+    for (let y = 0; y < ch; y++) for (let x = 0; x < cw; x++) c.put(cx0 + dx + x, cy0 + dy + y, "#0c0508");
+    for (let x = 0; x < cw; x += 2) c.put(cx0 + dx + x, cy0 + dy - 1, "#0c0508");
+  }
+  for (const [dx, dy] of [[29, 24], [40, 36], [14, 38]]) c.put(cx0 + dx, cy0 + dy, C.gold);
+  // dead trees and grass on the near moor
+  for (let i = 0; i < 9; i++) {
+    const x = rng.int(10, w - 10), y = Math.round(h * 0.7) + rng.int(0, 40), hh = rng.int(18, 40);
+    for (let k = 0; k < hh; k++) c.put(x, y - k, "#050203");
+    for (let b = 0; b < 4; b++) { const by = y - hh + rng.int(2, Math.round(hh * 0.6)), s = rng.chance(0.5) ? 1 : -1, len = rng.int(4, 12); for (let k = 0; k < len; k++) c.put(x + s * k, by - Math.round(k * 0.6), "#050203"); }
+  }
+  for (let x = 0; x < w; x++) for (let k = 0; k < 3; k++) if (hash2(x, k, 8) > 0.5) c.put(x, h - 1 - k - Math.round(hash2(x, 1, 9) * 4), "#030102");
+  // ground mist
+  for (let y = Math.round(h * 0.66); y < h; y++) for (let x = 0; x < w; x++) {
+    const n = tileNoise(x, y * 3, 1024, 32, 77);
+    if (n > 0.55) c.set(x, y, withAlpha("#5a2a30", Math.round((n - 0.55) * 160)));
+  }
+  return c;
+}
+
+function stepBox(w, h, face, edge, hi, lo) {
+  const c = new Canvas(w, h);
+  c.rect(1, 0, w - 2, h, edge); c.rect(0, 1, w, h - 2, edge);
+  c.rect(1, 1, w - 2, h - 2, face);
+  if (hi) c.hline(1, w - 2, 1, hi);
+  if (lo) { c.hline(1, w - 2, h - 2, lo); c.hline(1, w - 2, h - 3, lo); }
+  return c;
+}
+
+function icon(rows, color, size = 12) {
+  const c = new Canvas(size, size);
+  rows.forEach((r, y) => [...r].forEach((ch, x) => { if (ch === "#") c.put(x, y, color); }));
+  return c;
+}
+
+/** All 15 images, in the embedded order. */
+export function uiImages() {
+  const out = new Map();
+  out.set("background", background(858, 341));
+  out.set("btn_dark", stepBox(96, 22, C.stone2, C.outline, C.stone3, C.stone1));
+  out.set("btn_dark_hover", stepBox(96, 22, C.stone3, C.outline, C.stone4, C.stone1));
+  out.set("btn_red", stepBox(96, 22, C.blood, C.outline, "#d0040c", C.gore));
+  out.set("btn_red_hover", stepBox(96, 22, C.bloodHover, C.outline, C.blood, C.gore));
+  const field = new Canvas(160, 18);
+  field.rect(0, 0, 160, 18, C.inset); field.hline(0, 159, 0, C.outline); field.vline(0, 0, 17, C.outline); field.hline(1, 159, 17, C.tomb); field.vline(159, 1, 16, C.tomb);
+  out.set("field", field);
+  out.set("gear", icon(["....##.....", ".#.####.#..", ".########..", "..##..##...", "###....###.", "###....###.", "..##..##...", ".########..", ".#.####.#..", "....##....."].map((r) => r.padEnd(16, ".")), C.ash, 16).crop(0, 0, 16, 16));
+  const gem = new Canvas(12, 12);
+  for (let y = 0; y < 12; y++) { const half = y < 4 ? y + 2 : 11 - y; for (let x = 6 - half; x < 6 + half; x++) gem.put(x, y, y < 4 ? C.glare : x < 6 ? C.blood : C.gore); }
+  gem.put(4, 3, C.bone);
+  out.set("gem", gem);
+  out.set("icon_lock", icon(["....####....", "...#....#...", "...#....#...", "...#....#...", "..########..", "..########..", "..###..###..", "..###..###..", "..####.###..", "..########..", "............", "............"], C.ash));
+  out.set("icon_user", icon(["....####....", "...######...", "...######...", "...######...", "....####....", "............", "..########..", ".##########.", ".##########.", ".##########.", "............", "............"], C.ash));
+  const logo = moonEmblem(64);
+  out.set("logo", logo);
+  const panel = stepBox(64, 64, C.crypt, C.line, C.tomb, C.inset);
+  out.set("panel", panel);
+  const letters = lettering("DUSKMOOR", 3);
+  const lett = new Canvas(121, 45);
+  lett.draw(letters, Math.round((121 - letters.w) / 2), 6);
+  // a thin rule with a gem under the word
+  for (let x = 14; x < 107; x++) if (Math.abs(x - 60) > 5) lett.put(x, 36, x % 3 === 0 ? C.line : C.lineStrong);
+  lett.draw(gem.crop(0, 0, 12, 12), 54, 31);
+  out.set("duskmoor_lettering", lett);
+  const full = new Canvas(121, 105);
+  const emb = moonEmblem(60);
+  full.draw(emb, Math.round((121 - 60) / 2), 0);
+  full.draw(lett, 0, 60);
+  out.set("duskmoor_logo", full);
+  out.set("duskmoor_mark", moonEmblem(32));
+  return out;
+}
+
+export const UI_ORDER = ["background", "btn_dark", "btn_dark_hover", "btn_red", "btn_red_hover", "field", "gear", "gem", "icon_lock", "icon_user", "logo", "panel", "duskmoor_lettering", "duskmoor_logo", "duskmoor_mark"];
