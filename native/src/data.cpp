@@ -76,10 +76,8 @@ class Converter {
         }
         return failed(HOST_OBJECT_MESSAGE);
       case LUA_TNUMBER: {
-        int is_integer = 0;
-        const lua_Integer i = lua_tointegerx(L_, index, &is_integer);
-        if (is_integer && lua_isinteger(L_, index)) {
-          out = Value(static_cast<long long>(i));
+        if (lua_isinteger(L_, index)) {
+          out = Value(static_cast<long long>(lua_tointeger(L_, index)));
           return true;
         }
         const double d = lua_tonumber(L_, index);
