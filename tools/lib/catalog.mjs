@@ -255,7 +255,7 @@ export function buildCatalog() {
     const key = `pack-auto-${mat}-bank-${e}`;
     if (!doodads[key]) edgeDoodad(key, `td_world_floor_${mat}_bank_${e}`, `Margem de ${MAT_WORD[mat]} (${EDGE_WORD[e]})`);
   }
-  for (const liq of ["water", "lava", "acid"]) edgeDoodad(`pack-auto-${liq}-shore-n`, `td_world_floor_${liq}_edge`, `Beira ${{ water: "d'água", lava: "de lava", acid: "de ácido" }[liq]}`);
+  for (const liq of ["water", "lava", "acid"]) edgeDoodad(`pack-auto-${liq}-shore-n`, `td_world_floor_${liq}_edge_a`, `Beira ${{ water: "d'água", lava: "de lava", acid: "de ácido" }[liq]}`);
   edgeDoodad("pack-auto-roof-eave-s", "td_world_roof_eave_s", "Beiral do telhado");
   edgeDoodad("pack-auto-slate-eave-s", "td_world_slate_eave_s", "Beiral de ardósia");
   // the hand-written rules also name this one, so it stays offered

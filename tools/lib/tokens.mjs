@@ -3,7 +3,7 @@
 // token of every art name and catalog key is here.
 export const TOKENS = {
   // prefixes of the pack names
-  td: "", world: "", items: "", monsters: "", portraits: "", portrait: "", interface: "", fx: "", tiny: "", dungeon: "", item: "",
+  td: "", pack: "", world: "", items: "", monsters: "", portraits: "", portrait: "", interface: "", fx: "", tiny: "", dungeon: "", item: "",
   // orientations
   h: "horizontal", v: "vertical", n: "norte", s: "sul", e: "leste", w: "oeste", ne: "nordeste", nw: "noroeste", se: "sudeste", sw: "sudoeste",
   up: "sobe", down: "desce", left: "esquerda", right: "direita",

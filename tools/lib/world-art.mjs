@@ -34,10 +34,15 @@ function addSingle(art, name, canvas) {
   art.sprite(name, canvas);
 }
 
-function addAnim(art, base, frames, frameMs) {
+function addAnim(art, base, frames, frameMs, itemId = base) {
   const names = frames.map((f, i) => art.sprite(`${base}_${i + 1}`, f));
-  art.item(base, { sprites: names, phases: names.length, frameMs });
+  art.item(itemId, { sprites: names, phases: names.length, frameMs });
   return names;
+}
+
+// Effects are looked up by their first frame's name ("…_fireimpact_1").
+function addEffect(art, base, frames, frameMs) {
+  return addAnim(art, base, frames, frameMs, `${base}_1`);
 }
 
 /** Tall art (16 × 32) is one sprite raised half a tile so its foot stays on its tile. */
@@ -65,9 +70,9 @@ export function buildArt() {
     const tex = TEXTURES[mat](0);
     for (const e of EDGE_NAMES) addSingle(art, `td_world_floor_${mat}_bank_${e}`, bankEdge(tex, e, BANK_FACE[mat]));
   }
-  addAnim(art, "td_world_floor_water_edge", [0, 1, 2, 3].map((f) => shoreEdge("water", f, "#cfe6ee")), LIQUID_MS.water);
-  addAnim(art, "td_world_floor_lava_edge", [0, 1, 2, 3].map((f) => shoreEdge("lava", f, tone("lava", 6))), LIQUID_MS.lava);
-  addAnim(art, "td_world_floor_acid_edge", [0, 1, 2, 3].map((f) => shoreEdge("acid", f, tone("acid", 6))), LIQUID_MS.acid);
+  addAnim(art, "td_world_floor_water_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("water", f, "#cfe6ee")), LIQUID_MS.water);
+  addAnim(art, "td_world_floor_lava_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("lava", f, tone("lava", 6))), LIQUID_MS.lava);
+  addAnim(art, "td_world_floor_acid_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("acid", f, tone("acid", 6))), LIQUID_MS.acid);
   for (const roof of ["roof", "slate"]) {
     const base = TEXTURES[roof](0);
     const eave = new Canvas(16, 16);
@@ -145,11 +150,11 @@ export function buildArt() {
     const b = `tiny_dungeon_fx_${fam}ball`;
     addSingle(art, b, ball(fam, null, 0));
     for (const d of DIRS) addAnim(art, `${b}_${d}`, [0, 1].map((f) => ball(fam, d, f)), 90);
-    addAnim(art, `tiny_dungeon_fx_${fam}impact`, [0, 1, 2, 3].map((f) => impact(fam, f, 4)), 100);
-    addAnim(art, `tiny_dungeon_fx_${fam}burn`, [0, 1, 2, 3].map((f) => burn(fam, f)), 120);
-    addAnim(art, `tiny_dungeon_fx_${fam}spark`, [0, 1, 2, 3].map((f) => spark(fam, f)), 100);
+    addEffect(art, `tiny_dungeon_fx_${fam}impact`, [0, 1, 2, 3].map((f) => impact(fam, f, 4)), 100);
+    addEffect(art, `tiny_dungeon_fx_${fam}burn`, [0, 1, 2, 3].map((f) => burn(fam, f)), 120);
+    addEffect(art, `tiny_dungeon_fx_${fam}spark`, [0, 1, 2, 3].map((f) => spark(fam, f)), 100);
   }
-  for (const name of SINGLE_EFFECTS) addAnim(art, `tiny_dungeon_fx_${name}`, namedEffect(name), name.startsWith("slash") || ["bash", "cut", "pierce", "swing"].includes(name) ? 80 : 120);
+  for (const name of SINGLE_EFFECTS) addEffect(art, `tiny_dungeon_fx_${name}`, namedEffect(name), name.startsWith("slash") || ["bash", "cut", "pierce", "swing"].includes(name) ? 80 : 120);
 
   // creatures
   for (const kind of Object.keys(KINDS)) {

@@ -328,7 +328,7 @@ function blobby(p, dir, phase) {
   const c = new Canvas(W, W);
   const r = p.ramp;
   const squash = phase === 1 ? 1 : phase === 2 ? -1 : 0;
-  const rx = (p.size + squash * 0.6) * k, ry = (p.size * 0.8 - squash * 0.6) * k;
+  const rx = (p.radius + squash * 0.6) * k, ry = (p.radius * 0.8 - squash * 0.6) * k;
   const cx = W / 2, cy = W - 1 - ry;
   for (let y = Math.floor(cy - ry); y < W; y++) for (let x = Math.floor(cx - rx); x <= cx + rx; x++) {
     const nx = (x + 0.5 - cx) / rx, ny = (y + 0.5 - cy) / ry;
@@ -489,8 +489,8 @@ export const KINDS = {
   beetle: C({ ramp: "black", abdomen: 3, head: 1.6, legs: 3, shell: "teal" }),
   flies: F({ ramp: "black", swarm: true }),
   moth: F({ ramp: "brown", span: 6, body: 1.5, wingRamp: "sand", wingH: 5, pattern: "orange", eyes: INK }),
-  slime: { plan: "blob", ramp: "acid", size: 5, mouth: true },
-  jelly: { plan: "blob", ramp: "ice", size: 4.5, alpha: 200, core: "purple" },
+  slime: { plan: "blob", ramp: "acid", radius: 5, mouth: true },
+  jelly: { plan: "blob", ramp: "ice", radius: 4.5, alpha: 200, core: "purple" },
   plant: { plan: "plant", ramp: "red", petal: "pink" },
   treant: H({ canvas: 2, k: 2, height: 15, skin: "wood", skinTone: 2, top: "wood", bottom: "wood", hair: T("leaf", 3), hat: "brim", hatRamp: "leaf", torsoW: 7, eyes: "#e0d040", belt: false, size: [2, 2] }),
   zombie: H({ skin: "green", skinTone: 2, top: "grey", bottom: "brown", hair: T("black", 2), undead: true, eyes: "#d0d040" }),
