@@ -318,7 +318,7 @@ function cave(m, G) {
   // cellular cave under the rocky hill
   const W0 = 4, H0 = 100, W = 50, H = 42;
   let cells = [];
-  for (let y = 0; y < H; y++) { cells.push([]); for (let x = 0; x < W; x++) cells[y].push(x === 0 || y === 0 || x === W - 1 || y === H - 1 ? 1 : rng.chance(0.43) ? 1 : 0); }
+  for (let y = 0; y < H; y++) { cells.push([]); for (let x = 0; x < W; x++) cells[y].push(x === 0 || y === 0 || x === W - 1 || y === H - 1 ? 1 : rng.chance(0.5) ? 1 : 0); }
   for (let it = 0; it < 5; it++) {
     const next = cells.map((r) => r.slice());
     for (let y = 1; y < H - 1; y++) for (let x = 1; x < W - 1; x++) {
@@ -334,9 +334,9 @@ function cave(m, G) {
   carve(16, 120, 24, 124);   // entrance hall under the stairs
   carve(12, 114, 17, 119);   // under the hole
   carve(30, 128, 44, 138);   // the giant spider's lair
-  carve(20, 124, 32, 128); carve(14, 119, 18, 122); carve(24, 104, 28, 124); carve(6, 104, 30, 108);
+  carve(20, 125, 32, 127); carve(14, 119, 17, 122); carve(25, 106, 27, 124); carve(8, 105, 30, 107);
   carve(42, 110, 50, 130);   // the lava grotto
-  carve(28, 112, 44, 116);
+  carve(28, 113, 44, 115);
   for (let y = H0; y < H0 + H; y++) for (let x = W0; x < W0 + W; x++) {
     if (open(x, y)) G(x, y, z, "cave");
     else if ([[1, 0], [-1, 0], [0, 1], [0, -1], [1, 1], [-1, -1], [1, -1], [-1, 1]].some(([dx, dy]) => open(x + dx, y + dy))) { G(x, y, z, "cave"); m.wall(x, y, z, "cave"); }
@@ -345,7 +345,7 @@ function cave(m, G) {
   m.item(14, 116, z, { id: "pack-full-item-rope", exitUp: { dx: 0, dy: 1 } });
   for (let y = 131; y <= 137; y++) for (let x = 31; x <= 43; x++) if (hash2(x, y, 3) > 0.82) m.item(x, y, z, "web");
   m.item(36, 134, z, "bones"); m.item(40, 131, z, "chest");
-  for (let y = 116; y <= 126; y++) for (let x = 44; x <= 48; x++) if (tileNoise(x, y, 256, 3, 4) > 0.45) G(x, y, z, "lava");
+  for (let y = 114; y <= 128; y++) for (let x = 42; x <= 50; x++) { const dx = (x - 46) / 3.6, dy = (y - 121) / 6; if (dx * dx + dy * dy + (tileNoise(x, y, 256, 3, 4) - 0.5) * 0.6 < 1 && m.peek(x, y, z)?.ground === "cave" && !m.hasItems(x, y, z)) G(x, y, z, "lava"); }
   for (const [x, y] of [[22, 121], [30, 130], [44, 112], [8, 106]]) m.item(x, y, z, "torch-lit");
   for (const [x, y] of [[26, 110], [12, 106], [38, 114]]) m.item(x, y, z, "mushroom");
   // deeper: the dragon's grotto on floor 9

@@ -22,19 +22,20 @@ const GLYPHS = {
   R: ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
 };
 
-function lettering(text, scale) {
-  const gw = 5 * scale, gap = scale;
-  const w = text.length * (gw + gap) - gap + 4, h = 7 * scale + 4;
+// Tall capitals: each glyph pixel is sx wide and sy high.
+function lettering(text, sx, sy) {
+  const gw = 5 * sx, gap = sx + 1;
+  const w = text.length * (gw + gap) - gap + 4, h = 7 * sy + 4;
   const c = new Canvas(w, h);
   [...text].forEach((ch, i) => {
     const g = GLYPHS[ch];
     for (let y = 0; y < 7; y++) for (let x = 0; x < 5; x++) {
       if (g[y][x] !== "#") continue;
-      for (let j = 0; j < scale; j++) for (let k = 0; k < scale; k++) {
-        const py = y * scale + j;
-        const t = py / (7 * scale);
-        const col = t < 0.15 ? C.bone : t < 0.5 ? mix(C.bone, C.ash, (t - 0.15) / 0.35) : t < 0.62 ? C.glare : mix(C.blood, C.gore, (t - 0.62) / 0.38);
-        c.put(2 + i * (gw + gap) + x * scale + k, 2 + py, col);
+      for (let j = 0; j < sy; j++) for (let k = 0; k < sx; k++) {
+        const py = y * sy + j;
+        const t = py / (7 * sy);
+        const col = t < 0.12 ? C.bone : t < 0.48 ? mix(C.bone, C.ash, (t - 0.12) / 0.36) : t < 0.58 ? C.glare : mix(C.blood, C.gore, (t - 0.58) / 0.42);
+        c.put(2 + i * (gw + gap) + x * sx + k, 2 + py, col);
       }
     }
   });
@@ -56,12 +57,19 @@ function moonEmblem(size) {
     else if (d < r + 3 && hash2(x, y, 5) > 0.7) c.put(x, y, withAlpha(C.flare, 90));
   }
   const base = Math.round(cy + r * 0.55);
-  const tw = Math.max(4, Math.round(size * 0.16));
-  const tx = Math.round(cx - tw / 2 + size * 0.08);
-  const top = Math.round(cy - r * 0.55);
-  for (let y = top; y < base; y++) for (let x = tx; x < tx + tw; x++) c.put(x, y, C.void);
-  for (let x = tx - 1; x < tx + tw + 1; x += 2) c.put(x, top - 1, C.void);
-  c.put(tx + Math.floor(tw / 2), top + Math.round((base - top) * 0.3), C.gold);
+  const tw = Math.max(4, Math.round(size * 0.14));
+  const tx = Math.round(cx - tw / 2 + size * 0.1);
+  const top = Math.round(cy - r * 0.5);
+  // a ruined tower: tapering shaft, a broken crown of merlons, one lit window
+  for (let y = top; y < base; y++) {
+    const widen = Math.floor(((y - top) / (base - top)) * Math.max(1, size / 24));
+    for (let x = tx - widen; x < tx + tw + widen; x++) c.put(x, y, C.void);
+  }
+  const mer = Math.max(1, Math.round(size / 32));
+  for (let x = tx - mer; x < tx + tw + mer; x++) c.put(x, top, C.void);
+  for (let i = 0; i < 3; i++) { const mx = tx - mer + i * Math.ceil((tw + mer) / 2); if (i === 2) continue; for (let y = top - 2 * mer; y < top; y++) for (let x = mx; x < mx + mer + 1; x++) c.put(x, y, C.void); }
+  const wy = top + Math.round((base - top) * 0.3);
+  for (let y = wy; y < wy + 2 * mer; y++) for (let x = tx + Math.floor(tw / 2) - Math.floor(mer / 2); x <= tx + Math.floor(tw / 2); x++) c.put(x, y, C.gold);
   for (let x = 0; x < size; x++) {
     const hh = Math.round(base + Math.sin(x * 0.23) * 1.5 + Math.sin(x * 0.07) * 2);
     for (let y = hh; y < size; y++) { const d = Math.hypot(x + 0.5 - cx, y + 0.5 - cy); if (d < r + 0.5) c.put(x, y, C.void); }
@@ -173,9 +181,9 @@ export function uiImages() {
   out.set("logo", logo);
   const panel = stepBox(64, 64, C.crypt, C.line, C.tomb, C.inset);
   out.set("panel", panel);
-  const letters = lettering("DUSKMOOR", 3);
+  const letters = lettering("DUSKMOOR", 2, 4);
   const lett = new Canvas(121, 45);
-  lett.draw(letters, Math.round((121 - letters.w) / 2), 6);
+  lett.draw(letters, Math.round((121 - letters.w) / 2), 3);
   // a thin rule with a gem under the word
   for (let x = 14; x < 107; x++) if (Math.abs(x - 60) > 5) lett.put(x, 36, x % 3 === 0 ? C.line : C.lineStrong);
   lett.draw(gem.crop(0, 0, 12, 12), 54, 31);

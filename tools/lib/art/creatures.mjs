@@ -205,27 +205,41 @@ function beast(p, dir, phase) {
     if (p.wings) { for (let i = 0; i < 5 * k; i++) c.vline(Math.round(cx - i + k), Math.round(bodyY - Hh / 2 - 3 * k + (phase === 1 ? -k : 0) + i / 2), Math.round(bodyY), T(p.wings, i % 2 ? 3 : 4)); }
     if (p.rider) riderTorso(c, p, Math.round(cx - k), Math.round(bodyY - Hh / 2), k, "e");
   } else {
-    // facing the viewer (s) or away (n): body foreshortened
-    const bw = Math.max(p.wide || (Hh * 1.1), Hh), front = dir === "s";
+    // facing the viewer (s) or away (n): the body foreshortened behind the head
+    const front = dir === "s";
+    const bw = Math.max(p.wide || 0, Hh * 1.5, 4 * k), bh = Hh * 0.75 + L * 0.12;
+    const by = ground - legH - bh * 0.55;
     const off = phase === 1 ? k : phase === 2 ? -k : 0;
-    for (const [lx, o] of [[cx - bw / 2 + k, off], [cx + bw / 2 - 2 * k, -off]]) c.rect(Math.round(lx), Math.round(ground - legH + (o > 0 ? -k : 0)), Math.max(1, k), legH + 1 + (o > 0 ? 0 : 0), col(1));
-    if (!front && p.tail) drawTail(c, p, Math.round(cx), Math.round(bodyY), 0, phase, k);
-    c.ellipse(cx, bodyY - (front ? 0 : 0), bw / 2, Hh / 2 + k * 0.5, col(front ? 2 : 3));
-    for (let x = Math.round(cx - bw / 2 + k); x < cx + bw / 2 - k; x++) c.put(x, Math.round(bodyY - Hh / 2), col(4));
-    if (!front && p.tail) drawTail(c, p, Math.round(cx), Math.round(bodyY - k), 0, phase, k);
-    if (p.wings) for (const s of [-1, 1]) for (let i = 0; i < 4 * k; i++) c.vline(Math.round(cx + s * (bw / 2 + i)), Math.round(bodyY - Hh / 2 - 2 * k + (phase === 1 ? -k : 0) + i / 2), Math.round(bodyY), T(p.wings, i % 2 ? 3 : 4));
+    const legX = [cx - bw / 2 + k * 0.5, cx + bw / 2 - 1.5 * k];
+    legX.forEach((lx, i) => c.rect(Math.round(lx), Math.round(ground - legH - (i ? -off : off) * 0.5 - k), Math.max(1, k), Math.round(legH + k + Math.min(0, i ? off : -off)), col(1)));
+    if (p.wings) for (const s of [-1, 1]) for (let i = 0; i < 4 * k; i++) c.vline(Math.round(cx + s * (bw / 2 + i)), Math.round(by - bh / 2 - 2 * k + (phase === 1 ? -k : 0) + i / 2), Math.round(by + k), T(p.wings, i % 2 ? 3 : 4));
+    if (!front && p.tail) drawTail(c, p, Math.round(cx), Math.round(by + bh * 0.3), 0, phase, k);
+    c.ellipse(cx, by, bw / 2, bh / 2, col(front ? 2 : 3));
+    c.ellipse(cx - k * 0.5, by - bh * 0.2, bw / 2 - k, bh / 3, col(front ? 3 : 4));
+    if (p.mane && !front) c.rect(Math.round(cx - k), Math.round(by - bh / 2 - k), 2 * k, Math.round(bh * 0.6), T(p.mane, 2));
+    if (!front && p.tail === "thin") drawTail(c, p, Math.round(cx), Math.round(by + bh * 0.3), 0, phase, k);
+    const hr = p.head * k;
     if (front) {
-      const hy = bodyY + Hh * 0.1 - (p.neck || 0) * k;
-      if (p.neck) c.rect(Math.round(cx - k), Math.round(hy), 2 * k, Math.round((p.neck) * k), col(3));
-      c.ellipse(cx, hy, p.head * k, p.head * 0.85 * k, col(3));
-      c.ellipse(cx, hy + p.head * 0.45 * k, Math.max(1, p.snout * 0.45 * k), Math.max(1, p.head * 0.4 * k), col(p.snoutTone ?? 4));
-      c.put(Math.round(cx - 0.5), Math.round(hy + p.head * 0.55 * k), p.nose || T("pink", 3));
-      c.put(Math.round(cx - p.head * 0.5 * k), Math.round(hy - k * 0.5), p.eyes || INK); c.put(Math.round(cx + p.head * 0.5 * k - 1), Math.round(hy - k * 0.5), p.eyes || INK);
-      if (p.ears) for (const s of [-1, 1]) c.rect(Math.round(cx + s * p.head * 0.7 * k - (s < 0 ? k : 0)), Math.round(hy - p.head * k - k * (p.ears - 1)), k, p.ears * k, col(p.earTone ?? 2));
-      if (p.horn) c.line(Math.round(cx), Math.round(hy - p.head * k), Math.round(cx), Math.round(hy - p.head * k - 3 * k), T(p.horn, 4));
-      if (p.crown) { c.rect(Math.round(cx - 2 * k), Math.round(hy - p.head * k - 2 * k), 4 * k, 2 * k, T("gold", 3)); for (let i = 0; i < 4 * k; i += 2 * k) c.rect(Math.round(cx - 2 * k + i), Math.round(hy - p.head * k - 3 * k), k, k, T("gold", 4)); c.put(Math.round(cx), Math.round(hy - p.head * k - k), T("red", 4)); }
-      if (p.rider) riderTorso(c, p, Math.round(cx), Math.round(bodyY - Hh / 2), k, "s");
-    } else if (p.rider) riderTorso(c, p, Math.round(cx), Math.round(bodyY - Hh / 2), k, "n");
+      const hy = by + bh * 0.15 - (p.neck || 0) * k * 0.6;
+      if (p.neck) c.rect(Math.round(cx - k), Math.round(hy), 2 * k, Math.round(p.neck * k), col(3));
+      if (p.ears) for (const s of [-1, 1]) c.rect(Math.round(cx + s * hr * 0.7 - (s < 0 ? k : 0)), Math.round(hy - hr - k * (p.ears - 1)), k, Math.round(p.ears * k), col(p.earTone ?? 2));
+      c.ellipse(cx, hy, hr * 1.05, hr * 0.95, col(3));
+      c.ellipse(cx - k * 0.4, hy - hr * 0.3, hr * 0.6, hr * 0.4, col(4));
+      c.ellipse(cx, hy + hr * 0.55, Math.max(1, p.snout * 0.4 * k), Math.max(1, hr * 0.45), col(p.snoutTone ?? 4));
+      c.put(Math.round(cx - 0.5), Math.round(hy + hr * 0.75), p.nose || T("pink", 3));
+      c.put(Math.round(cx - hr * 0.5), Math.round(hy - k * 0.3), p.eyes || INK); c.put(Math.round(cx + hr * 0.5 - 1), Math.round(hy - k * 0.3), p.eyes || INK);
+      if (p.horn) c.line(Math.round(cx), Math.round(hy - hr), Math.round(cx), Math.round(hy - hr - 3 * k), T(p.horn, 4));
+      if (p.crown) { c.rect(Math.round(cx - 2 * k), Math.round(hy - hr - 2 * k), 4 * k, 2 * k, T("gold", 3)); for (let i = 0; i < 4 * k; i += 2 * k) c.rect(Math.round(cx - 2 * k + i), Math.round(hy - hr - 3 * k), k, k, T("gold", 4)); c.put(Math.round(cx), Math.round(hy - hr - k), T("red", 4)); }
+      if (p.rider) riderTorso(c, p, Math.round(cx), Math.round(by - bh / 2), k, "s");
+    } else {
+      // the head seen from behind, above the body
+      const hy = by - bh / 2 - hr * 0.4 - (p.neck || 0) * k * 0.5;
+      if (p.ears) for (const s of [-1, 1]) c.rect(Math.round(cx + s * hr * 0.7 - (s < 0 ? k : 0)), Math.round(hy - hr - k * (p.ears - 1)), k, Math.round(p.ears * k), col(p.earTone ?? 2));
+      c.ellipse(cx, hy, hr * 0.95, hr * 0.8, col(2));
+      if (p.horn) c.line(Math.round(cx), Math.round(hy - hr), Math.round(cx), Math.round(hy - hr - 2 * k), T(p.horn, 4));
+      if (p.crown) c.rect(Math.round(cx - 2 * k), Math.round(hy - hr - k), 4 * k, 2 * k, T("gold", 3));
+      if (p.rider) riderTorso(c, p, Math.round(cx), Math.round(by - bh / 2), k, "n");
+    }
   }
   return c;
 }
@@ -257,35 +271,53 @@ function crawler(p, dir, phase) {
   const c = new Canvas(W, W);
   const r = p.ramp;
   const cx = W / 2, cy = W - 6 * k;
-  const v = { n: [0, -1], e: [1, 0], s: [0, 1], w: [-1, 0] }[dir];
-  const legCol = T(r, 1);
   const legs = p.legs ?? 4;
+  const legCol = T(r, 1), legHi = T(r, 2);
+  const side = dir === "e";
+  const ab = p.abdomen * k, hd = p.head * k;
+  // legs first, the body over their roots
   for (let i = 0; i < legs; i++) {
-    for (const s of [-1, 1]) {
-      const t = (i - (legs - 1) / 2) * 1.6 * k;
-      const wig = ((i + (s > 0 ? 1 : 0) + phase) % 2 ? k : -k) * (phase === 0 ? 0 : 1);
-      const px = v[0] === 0 ? s : 0, py = v[0] === 0 ? 0 : s;
-      const bx = cx + t * (v[0] === 0 ? 0 : 1) * 0 + (v[0] === 0 ? t * 0 : 0);
-      const ax = cx + (v[0] === 0 ? s * 2 * k : t), ay = cy + (v[0] === 0 ? t : s * 2 * k);
-      const ex = ax + px * 4 * k + (v[0] === 0 ? 0 : wig), ey = ay + py * 3 * k + (v[0] === 0 ? wig : 0) + 2 * k;
-      const mx = ax + px * 2.5 * k + (v[0] === 0 ? 0 : wig / 2), my = ay + py * 2 * k - 2 * k;
-      c.line(Math.round(ax), Math.round(ay), Math.round(mx), Math.round(my), legCol);
-      c.line(Math.round(mx), Math.round(my), Math.round(ex), Math.round(ey), legCol);
+    const t = i - (legs - 1) / 2;
+    const wig = phase === 0 ? 0 : ((i + phase) % 2 ? k : -k);
+    if (side) {
+      for (const far of [1, 0]) {
+        const rx = cx + t * 1.3 * k, ry = cy;
+        const kx = rx + t * 1.4 * k + wig, ky = cy - 3 * k - (far ? k : 0);
+        const fx = rx + t * 2.6 * k + wig * 1.5, fy = cy + 3 * k - (far ? k : 0);
+        c.line(Math.round(rx), Math.round(ry), Math.round(kx), Math.round(ky), far ? legCol : legHi);
+        c.line(Math.round(kx), Math.round(ky), Math.round(fx), Math.round(fy), far ? legCol : legHi);
+      }
+    } else {
+      for (const s of [-1, 1]) {
+        const rx = cx + s * 1.5 * k, ry = cy + t * 1.2 * k;
+        const kx = cx + s * 4.5 * k, ky = ry + t * 0.8 * k - 2.5 * k + (s > 0 ? wig : -wig) * 0.5;
+        const fx = cx + s * 6.5 * k, fy = ry + t * 1.8 * k + 1.5 * k + (s > 0 ? wig : -wig);
+        c.line(Math.round(rx), Math.round(ry), Math.round(kx), Math.round(ky), legHi);
+        c.line(Math.round(kx), Math.round(ky), Math.round(fx), Math.round(fy), legCol);
+      }
     }
   }
-  // abdomen behind, head in front
-  const ab = p.abdomen * k, hd = p.head * k;
-  c.ellipse(cx - v[0] * ab * 0.8, cy - v[1] * ab * 0.8, ab, ab * 0.9, T(r, 2));
-  c.ellipse(cx - v[0] * ab * 0.8 - k * 0.5, cy - v[1] * ab * 0.8 - k * 0.5, ab * 0.6, ab * 0.5, T(r, 3));
-  if (p.mark) c.ellipse(cx - v[0] * ab * 0.8, cy - v[1] * ab * 0.8, Math.max(1, ab * 0.3), Math.max(1, ab * 0.3), T(p.mark, 3));
-  if (p.shell) { c.ellipse(cx - v[0] * k, cy - v[1] * k, ab * 1.1, ab, T(p.shell, 3)); if (v[0] === 0) c.vline(Math.round(cx - 0.5), Math.round(cy - ab), Math.round(cy + ab - 1), T(p.shell, 1)); else c.hline(Math.round(cx - ab), Math.round(cx + ab - 1), Math.round(cy - 0.5), T(p.shell, 1)); c.put(Math.round(cx - ab / 2), Math.round(cy - ab / 2), T(p.shell, 4)); }
-  const hx = cx + v[0] * (ab * 0.6 + hd * 0.6), hy = cy + v[1] * (ab * 0.6 + hd * 0.6);
+  const v = { n: [0, -1], e: [1, 0], s: [0, 1] }[dir];
+  const ax = cx - v[0] * ab * 0.7, ay = cy - v[1] * ab * 0.7 - (side ? k : 0);
+  c.ellipse(ax, ay, ab, ab * (side ? 0.8 : 0.9), T(r, 2));
+  c.ellipse(ax - k * 0.6, ay - k * 0.6, ab * 0.55, ab * 0.45, T(r, 3));
+  if (p.mark) c.ellipse(ax, ay, Math.max(1, ab * 0.3), Math.max(1, ab * 0.35), T(p.mark, 3));
+  if (p.shell) {
+    c.ellipse(ax, ay, ab * 1.1, ab * (side ? 0.8 : 1), T(p.shell, 3));
+    c.ellipse(ax - k, ay - k, ab * 0.5, ab * 0.4, T(p.shell, 4));
+    if (!side) c.vline(Math.round(ax - 0.5), Math.round(ay - ab + k), Math.round(ay + ab - k), T(p.shell, 1));
+  }
+  const hx = cx + v[0] * (hd * 0.9), hy = cy + v[1] * (hd * 0.9) - (side ? k : 0);
   c.ellipse(hx, hy, hd, hd * 0.9, T(r, 3));
-  if (dir !== "n") {
-    const eyeCol = p.eyes || T("red", 4);
-    if (dir === "s") { c.put(Math.round(hx - k), Math.round(hy), eyeCol); c.put(Math.round(hx + k - 1), Math.round(hy), eyeCol); if (p.manyEyes) { c.put(Math.round(hx - 2 * k), Math.round(hy - k), eyeCol); c.put(Math.round(hx + 2 * k - 1), Math.round(hy - k), eyeCol); } }
-    else { c.put(Math.round(hx + v[0] * k), Math.round(hy - k * 0.5), eyeCol); }
-    if (p.fangs && dir === "s") { c.put(Math.round(hx - k), Math.round(hy + hd), T("bone", 4)); c.put(Math.round(hx + k - 1), Math.round(hy + hd), T("bone", 4)); }
+  const eyeCol = p.eyes || T("red", 4);
+  if (dir === "s") {
+    c.put(Math.round(hx - k), Math.round(hy), eyeCol); c.put(Math.round(hx + k - 1), Math.round(hy), eyeCol);
+    if (p.manyEyes) { c.put(Math.round(hx - 2 * k), Math.round(hy - k), eyeCol); c.put(Math.round(hx + 2 * k - 1), Math.round(hy - k), eyeCol); }
+    if (p.fangs) { c.rect(Math.round(hx - k), Math.round(hy + hd - k), Math.max(1, k / 2), k, T("bone", 4)); c.rect(Math.round(hx + k - 1), Math.round(hy + hd - k), Math.max(1, k / 2), k, T("bone", 4)); }
+  } else if (side) {
+    c.put(Math.round(hx + k), Math.round(hy - k * 0.5), eyeCol);
+    if (p.manyEyes) c.put(Math.round(hx), Math.round(hy - k), eyeCol);
+    if (p.fangs) c.rect(Math.round(hx + hd - 1), Math.round(hy + k * 0.5), Math.max(1, k / 2), k, T("bone", 4));
   }
   return c;
 }
@@ -438,10 +470,10 @@ const F = (o) => ({ plan: "flyer", ...o });
 
 /** Kind → body description. Big kinds draw on a 32 × 32 canvas (`canvas: 2`). */
 export const KINDS = {
-  rat: B({ ramp: "grey", len: 8, tall: 4, legs: 2, head: 2, snout: 2, ears: 1, tail: "thin", tailRamp: "pink", tailTone: 2 }),
+  rat: B({ ramp: "grey", len: 9, tall: 5, legs: 2, head: 2.2, snout: 2, ears: 1, tail: "thin", tailRamp: "pink", tailTone: 2 }),
   spider: C({ ramp: "black", abdomen: 3, head: 2, legs: 4, mark: "red", manyEyes: true }),
   bat: F({ ramp: "brown", span: 6, body: 2, ears: true, wingRamp: "black", wingH: 3 }),
-  wolf: B({ ramp: "grey", len: 11, tall: 5, legs: 4, head: 2.5, snout: 2.5, ears: 2, tail: "bushy", eyes: "#f0d040" }),
+  wolf: B({ ramp: "grey", len: 10, tall: 5, legs: 4, head: 2.5, snout: 2.5, ears: 2, tail: "bushy", eyes: "#f0d040" }),
   goblin: H({ height: 10, skin: "green", skinTone: 3, top: "brown", bottom: "brown", hat: "bandana", hatRamp: "red", weapon: "dagger", ears: true, eyes: "#f0d040" }),
   skeleton: H({ skin: "bone", top: "bone", bottom: "bone", bones: true, undead: true, belt: false, weapon: "sword", eyes: "#e03020" }),
   giant_spider: C({ canvas: 2, k: 2, ramp: "black", abdomen: 3.6, head: 2.2, legs: 4, mark: "acid", manyEyes: true, fangs: true, size: [2, 2] }),
@@ -450,11 +482,11 @@ export const KINDS = {
   archer: H({ top: "green", bottom: "brown", hat: "hood", hatRamp: "green", weapon: "bow", boots: "brown", pack: true }),
   beholder: { plan: "eye", ramp: "purple" },
   berserker: H({ top: "brown", bottom: "grey", hair: T("orange", 3), beard: T("orange", 3), hat: "horns", weapon: "axe", torsoW: 7 }),
-  cat: B({ ramp: "orange", len: 7, tall: 4, legs: 2, head: 2, snout: 1, ears: 2, tail: "thin", tailRamp: "orange", tailTone: 3, nose: T("pink", 4), eyes: "#60d040" }),
-  centaur: B({ ramp: "brown", len: 12, tall: 5, legs: 4, head: 1.2, snout: 0.5, tail: "horse", tailRamp: "black", rider: { top: "green", hair: "black", weapon: "bow" } }),
+  cat: B({ ramp: "orange", len: 8, tall: 5, legs: 2, head: 2, snout: 1, ears: 2, tail: "thin", tailRamp: "orange", tailTone: 3, nose: T("pink", 4), eyes: "#60d040" }),
+  centaur: B({ ramp: "brown", len: 10, tall: 5, legs: 4, head: 1.2, snout: 0.5, tail: "horse", tailRamp: "black", rider: { top: "green", hair: "black", weapon: "bow" } }),
   cleric: H({ top: "white", bottom: "white", robe: "white", trim: "gold", hair: T("brown", 2), weapon: "club", shield: "gold" }),
   demon: H({ canvas: 2, k: 2, height: 14, skin: "red", skinTone: 3, top: "black", bottom: "black", hat: "horns", wings: "black", weapon: "scythe", eyes: "#ffd040", size: [2, 2] }),
-  dragon: B({ canvas: 2, k: 2, ramp: "green", len: 12, tall: 6, legs: 3, head: 2.4, snout: 3, neck: 3, tail: "tuft", tailTone: 2, wings: "green", eyes: "#ffd040", horn: "bone", size: [2, 2] }),
+  dragon: B({ canvas: 2, k: 2, ramp: "green", len: 9, tall: 6, legs: 3, head: 2.2, snout: 2, neck: 2, tail: "tuft", tailTone: 2, wings: "green", eyes: "#ffd040", horn: "bone", size: [2, 2] }),
   druid: H({ top: "green", bottom: "green", robe: "green", hat: "hood", hatRamp: "brown", weapon: "staff", orb: "acid", beard: T("white", 2) }),
   dwarf: H({ height: 11, top: "iron", bottom: "brown", beard: T("orange", 2), hat: "helmet", hatRamp: "iron", weapon: "axe", torsoW: 7, boots: "black" }),
   fighter: H({ top: "iron", bottom: "brown", hair: T("brown", 1), weapon: "sword", shield: "wood", boots: "brown" }),
@@ -462,9 +494,9 @@ export const KINDS = {
   goblin_captain: H({ height: 11, skin: "green", skinTone: 3, top: "iron", bottom: "brown", hat: "helmet", hatRamp: "iron", plume: "red", weapon: "sword", shield: "wood", ears: true, eyes: "#f0d040" }),
   goblin_grunt: H({ height: 10, skin: "green", skinTone: 2, top: "brown", bottom: "brown", weapon: "club", ears: true, hair: T("black", 2), eyes: "#f0d040" }),
   goblin_mage: H({ height: 10, skin: "green", skinTone: 3, top: "purple", bottom: "purple", robe: "purple", hat: "wizard", hatRamp: "purple", weapon: "staff", orb: "acid", ears: true, eyes: "#f0d040" }),
-  griffin: B({ ramp: "yellow", len: 11, tall: 5, legs: 3, head: 2, snout: 1.5, snoutTone: 4, nose: T("orange", 4), tail: "tuft", wings: "brown", ears: 1, earTone: 4 }),
+  griffin: B({ ramp: "yellow", len: 10, tall: 5, legs: 3, head: 2, snout: 1.5, snoutTone: 4, nose: T("orange", 4), tail: "tuft", wings: "brown", ears: 1, earTone: 4 }),
   hobbit: H({ height: 10, top: "green", bottom: "brown", hair: T("brown", 3), weapon: "dagger", pack: true }),
-  horse: B({ ramp: "brown", len: 13, tall: 6, legs: 4, head: 1.8, snout: 2, neck: 3, ears: 1, tail: "horse", tailRamp: "black", mane: "black" }),
+  horse: B({ ramp: "brown", len: 10, tall: 5, legs: 4, head: 1.8, snout: 1.5, neck: 2, ears: 1, tail: "horse", tailRamp: "black", mane: "black" }),
   king: H({ top: "red", bottom: "red", robe: "red", trim: "gold", hat: "crown", beard: T("white", 3), hair: T("white", 3), cape: "purple", weapon: "staff", orb: "gold" }),
   knight: H({ top: "black", bottom: "black", hat: "helmet", hatRamp: "black", plume: "red", weapon: "sword", shield: "black", boots: "black", cape: "red" }),
   mercenary: H({ top: "brown", bottom: "grey", hat: "bandana", hatRamp: "black", hair: T("black", 2), weapon: "axe", boots: "black" }),
@@ -479,7 +511,7 @@ export const KINDS = {
   satyr: H({ top: "brown", bottom: "brown", skin: "skin", hat: "horns", hair: T("brown", 2), beard: T("brown", 2), weapon: "lute" }),
   snake: { plan: "serpent", ramp: "green", band: "yellow" },
   troll: H({ canvas: 2, k: 2, height: 14, skin: "teal", skinTone: 3, top: "brown", bottom: "brown", hair: T("black", 2), weapon: "club", torsoW: 7, ears: true, size: [2, 2] }),
-  unicorn: B({ ramp: "white", len: 13, tall: 6, legs: 4, head: 1.8, snout: 2, neck: 3, ears: 1, tail: "horse", tailRamp: "pink", mane: "pink", horn: "gold", eyes: "#4060c0" }),
+  unicorn: B({ ramp: "white", len: 10, tall: 5, legs: 4, head: 1.8, snout: 1.5, neck: 2, ears: 1, tail: "horse", tailRamp: "pink", mane: "pink", horn: "gold", eyes: "#4060c0" }),
   vampire: H({ skin: "white", top: "black", bottom: "black", hair: T("black", 0), cape: "red", trim: "red", eyes: "#ff2020" }),
   villager_f: H({ top: "blue", bottom: "brown", robe: "blue", longHair: true, hair: T("orange", 2) }),
   villager_m: H({ top: "brown", bottom: "green", hair: T("brown", 2), hat: "brim", hatRamp: "sand" }),

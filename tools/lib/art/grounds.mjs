@@ -105,7 +105,7 @@ function cobbles(rampName, v, count = 7) {
   const seed = hashString(rampName + "cobble" + v), rng = createRng(seed);
   const r = RAMPS[rampName];
   const pts = [];
-  for (let i = 0; i < count; i++) pts.push([rng.next() * S, rng.next() * S, rng.int(2, r.length - 2)]);
+  for (let i = 0; i < count; i++) pts.push([rng.next() * S, rng.next() * S, rng.int(2, 3)]);
   const c = new Canvas(S, S);
   for (let y = 0; y < S; y++) for (let x = 0; x < S; x++) {
     let best = 1e9, second = 1e9, bi = 0, bdx = 0, bdy = 0;
@@ -117,7 +117,8 @@ function cobbles(rampName, v, count = 7) {
       }
     });
     let i = pts[bi][2];
-    if (second - best < 1.1) i = 0;
+    if (second - best < 0.9) i = 1;
+    else if (second - best < 1.5) i = Math.max(1, i - 1);
     else if (bdx + bdy < -2.2) i = Math.min(r.length - 1, i + 1);
     else if (bdx + bdy > 2.4) i = Math.max(1, i - 1);
     c.put(x, y, r[i]);
@@ -134,7 +135,7 @@ function planks(rampName, v) {
     const seam = wrap(row * 5 + v * 3 + (row % 2) * 8);
     const base = 2 + (hash2(row, v, seed) > 0.5 ? 1 : 0);
     let i = base;
-    const grain = tileNoise(x * 0.5, y * 3, S, 2, seed + row) > 0.62;
+    const grain = ly === 1 && hash2(Math.floor(x / 3), row, seed) > 0.7;
     if (grain) i = base - 1;
     if (ly === 0) i = base + 1 > r.length - 1 ? base : base + 1;
     if (ly === 3) i = 0;
@@ -167,12 +168,13 @@ function carpet(v) {
 
 function cave(v) {
   const seed = hashString("cave" + v), rng = createRng(seed);
-  const c = noiseTexture("cave", 1, 3, seed, { cell: 4, detail: 0.35 });
-  for (let i = 0; i < 3; i++) {
-    let x = rng.int(0, 15), y = rng.int(0, 15);
-    for (let k = 0; k < 4; k++) { c.put(wrap(x), wrap(y), tone("cave", 0)); x += rng.int(-1, 1); y += 1; }
+  const c = noiseTexture("cave", 1, 3, seed, { cell: 8, detail: 0.18 });
+  // a few pebbles and one hairline crack, nothing that repeats loudly
+  speckle(c, rng, 4, tone("cave", 4), tone("cave", 0));
+  if (v >= 2) {
+    let x = rng.int(2, 12), y = rng.int(2, 10);
+    for (let k = 0; k < 4; k++) { c.put(x, y, tone("cave", 0)); x += rng.int(0, 1); y += 1; }
   }
-  speckle(c, rng, 5, tone("cave", 4), tone("cave", 0));
   return c;
 }
 
@@ -245,30 +247,48 @@ function grassPath(v) {
   });
 }
 
-// Liquids loop their waves over 16 pixels in 4 frames.
+// Liquids: a calm body with a few glints that drift one pixel per frame, so
+// a lake does not read as wallpaper. Frames loop seamlessly over 4 steps.
 function liquid(rampName, frame, { foam, crust } = {}) {
   const r = RAMPS[rampName];
   const seed = hashString(rampName);
-  return new Canvas(S, S).paint((x, y) => {
-    const n = tileNoise(x, y, S, 8, seed) * 0.7 + tileNoise(x, y, S, 4, seed + 1) * 0.3;
-    let i = 2 + Math.floor(n * 2.2);
-    const wave = Math.sin(((x + frame * 4) / S) * Math.PI * 2 + Math.sin((y / S) * Math.PI * 4) * 1.2 + y * 0.9);
-    if (wave > 0.86) i += 2; else if (wave > 0.6) i += 1;
+  const c = new Canvas(S, S).paint((x, y) => {
+    const n = tileNoise(x, y, S, 8, seed) * 0.6 + hash2(x, y, seed + 1) * 0.4;
+    let i = n < 0.3 ? 2 : 3;
+    if (n > 0.78 && (x + y) % 2 === 0) i = 4;
     if (crust) {
       const cn = tileNoise(wrap(x - frame), y, S, 4, seed + 9);
-      if (cn > 0.7) i = 1; else if (cn > 0.66) i = 0;
+      if (cn > 0.62) i = cn > 0.7 ? 0 : 1;
+      else if (cn > 0.58) i = 5;
+      else i = 3 + (n > 0.55 ? 1 : 0);
     }
-    if (foam && hash2(wrap(x + frame * 4), y, seed) > 0.985) i = r.length - 1;
     return r[Math.max(0, Math.min(r.length - 1, i))];
   });
+  // glints: short dashes that drift east and fade in and out with the frame
+  const rng = createRng(seed + 5);
+  for (let k = 0; k < 7; k++) {
+    const x0 = rng.int(0, 15), y = rng.int(0, 15), len = rng.int(2, 4), phase = rng.int(0, 3);
+    const lit = (frame + phase) % 4;
+    if (lit === 3) continue;
+    const col = lit === 1 ? r[r.length - 1] : r[r.length - 2];
+    for (let d = 0; d < len - (lit === 2 ? 1 : 0); d++) c.put(wrap(x0 + d + frame), y, col);
+    if (foam && lit === 1) c.put(wrap(x0 + frame - 1), wrap(y + 1), r[3]);
+  }
+  return c;
 }
 
 // ------------------------------------------------------------ edge pieces
 
 export const EDGE_NAMES = ["n", "e", "s", "w", "cnw", "cne", "csw", "cse", "dnw", "dne", "dse", "dsw"];
 
+// Depth of a fringe along its side: a slow wave plus single-pixel blades, so
+// the seam reads as grass growing over the neighbour, not a ruler line.
 function depthProfile(seed, base, amp) {
-  return (t) => base + tileNoise(t, 0, S, 4, seed) * amp;
+  return (t) => {
+    const tt = ((t % S) + S) % S;
+    const blade = hash2(Math.floor(tt), 3, seed) > 0.72 ? 1.5 : hash2(Math.floor(tt), 4, seed) > 0.8 ? -1 : 0;
+    return base + tileNoise(tt, 0, S, 4, seed) * amp + blade;
+  };
 }
 
 /** Coverage of an edge piece at (x, y): the spilling ground occupies the given side(s). */
@@ -371,7 +391,7 @@ export const TEXTURES = {
   sand,
   gravel,
   stone: (v) => slabs("stone", v, 8),
-  cobble: (v) => cobbles("cobble", v, 7),
+  cobble: (v) => cobbles("cobble", v, 6),
   wood: (v) => planks("wood", v),
   carpet,
   cave,

@@ -47,15 +47,17 @@ function blockTop(r, seed, v) {
   return c;
 }
 
+// A rock face: a lit lip on top, then boulders with vertical cracks and a
+// dark foot, so a cave wall reads as mass and not as a pattern.
 function roughFace(r, seed, v) {
   const c = new Canvas(S, S);
   for (let y = 0; y < S; y++) for (let x = 0; x < S; x++) {
-    const n = tileNoise(x, y, S, 4, seed + v) * 0.7 + hash2(x, y, seed + v) * 0.3;
-    let i = 1 + Math.floor(n * 3.2);
-    if (y < 3) i = r.length - 1 - (y === 2 ? 2 : 0) - (hash2(x, 0, seed) > 0.7 ? 1 : 0);
-    const ridge = tileNoise(x * 1.5, y * 0.6, S, 4, seed + 50 + v);
-    if (ridge > 0.68) i = 0; else if (ridge > 0.62) i = Math.min(r.length - 1, i + 1);
-    if (y === 15) i = 0;
+    const n = tileNoise(x, y * 0.7, S, 4, seed + v) * 0.75 + hash2(x, y, seed + v) * 0.25;
+    let i = 2 + Math.floor(n * 2.2);
+    if (y < 3) i = y === 2 ? 1 : r.length - 1 - (hash2(x, 0, seed + v) > 0.7 ? 1 : 0);
+    const crack = Math.abs(((x + Math.floor(tileNoise(0, y, S, 4, seed + 7 + v) * 4) + v * 5) % 7) - 3) < 0.5;
+    if (y > 3 && crack && hash2(x, Math.floor(y / 4), seed) > 0.3) i = 1;
+    if (y >= 14) i = Math.min(i, 1);
     c.put(x, y, r[Math.max(0, Math.min(r.length - 1, i))]);
   }
   return c;
