@@ -152,7 +152,8 @@ end
 
 local function defOf(key)
   if type(key) ~= "string" then return nil end
-  return state().GROUNDS[(ground.splitGroundKey(key))]
+  local grounds = state().GROUNDS
+  return grounds[key] or grounds[(ground.splitGroundKey(key))]
 end
 
 function ground.isRotatableGround(key)
