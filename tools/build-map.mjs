@@ -13,7 +13,7 @@ import { generateWorld } from "./lib/mapgen.mjs";
 import { mapText } from "./lib/mapdoc.mjs";
 import { buildCatalog } from "./lib/catalog.mjs";
 import { checkMap } from "./lib/mapcheck.mjs";
-import { findMapc, compileTwin, twinIsFresh } from "./lib/mapc.mjs";
+import { findMapc, compileTwin, twinIsFresh, twinPath } from "./lib/mapc.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const rel = "src/maps/dovoduder.json";
@@ -41,6 +41,10 @@ if (process.argv.includes("--check")) {
   if (mapc) {
     const out = compileTwin(mapc, abs);
     console.log(`escrito ${path.relative(root, out)} (${fs.statSync(out).size} bytes)`);
+  } else if (twinIsFresh(root, abs) === "stale") {
+    // an old twin would be read instead of the new map: better none at all
+    fs.rmSync(twinPath(abs));
+    console.log("tools/mapc não encontrado: .smap antigo removido");
   } else {
     console.log("tools/mapc não encontrado: nenhum .smap escrito");
   }

@@ -10,7 +10,9 @@ import { execFileSync } from "node:child_process";
 
 export function findMapc(root) {
   const env = process.env.DUSKMOOR_MAPC;
-  const candidates = [env, "build/tools/mapc/mapc", "build/tools/mapc", "build/mapc"].filter(Boolean).map((p) => path.resolve(root, p));
+  let builds = [];
+  try { builds = fs.readdirSync(root).filter((d) => /^build/.test(d)).sort().map((d) => `${d}/tools/mapc/mapc`); } catch { /* none */ }
+  const candidates = [env, "build/tools/mapc/mapc", ...builds].filter(Boolean).map((p) => path.resolve(root, p));
   return candidates.find((p) => { try { return fs.statSync(p).isFile(); } catch { return false; } }) || null;
 }
 
@@ -18,7 +20,7 @@ export function twinPath(jsonPath) { return jsonPath.replace(/\.[^./]+$/, "") + 
 
 export function compileTwin(mapc, jsonPath) {
   const out = twinPath(jsonPath);
-  execFileSync(mapc, [jsonPath, out], { stdio: "inherit" });
+  execFileSync(mapc, ["compile", jsonPath, out], { stdio: "inherit" });
   return out;
 }
 

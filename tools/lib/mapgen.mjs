@@ -48,7 +48,7 @@ export function generateWorld() {
     if (snowy(x, y)) g = "snow";
     else if (rocky(x, y)) g = "gravel";
     else if (swampy(x, y)) g = tileNoise(x, y, 256, 4, 13) > 0.62 ? "water" : "mud";
-    else if (tileNoise(x, y, 256, 8, 21) > 0.74) g = "dirt";
+    else if (tileNoise(x, y, 256, 8, 21) > 0.8) g = "dirt";
     if (inLake(x, y)) g = "water";
     else if (inLake(x, y, 2) && g !== "snow") g = "sand";
     G(x, y, SURFACE, g);
@@ -183,7 +183,7 @@ export function generateWorld() {
   for (let x = 83; x <= 95; x++) { m.item(x, 93, SURFACE, "fence-h"); m.item(x, 103, SURFACE, "fence-h"); }
 
   // -------------------------------------------------- graveyard & crypt
-  for (let y = 58; y <= 72; y++) for (let x = 66; x <= 82; x++) { reserve(x, y); if ((x + y) % 4 === 0) G(x, y, SURFACE, "dirt"); }
+  for (let y = 58; y <= 72; y++) for (let x = 66; x <= 82; x++) { reserve(x, y); if (tileNoise(x, y, 256, 3, 57) > 0.6) G(x, y, SURFACE, "dirt"); }
   for (let x = 66; x <= 82; x++) { m.item(x, 57, SURFACE, "fence-h"); m.item(x, 73, SURFACE, "fence-h"); }
   for (let y = 58; y <= 72; y++) { m.item(65, y, SURFACE, "fence-v"); m.item(83, y, SURFACE, "fence-v"); }
   m.clearItems(65, 66, SURFACE); m.clearItems(65, 67, SURFACE);
@@ -257,6 +257,16 @@ export function generateWorld() {
     else if (g === "dirt" && r < 0.03) m.item(x, y, SURFACE, "small-rocks");
   }
 
+  // the edge of the world: a belt of old trees and boulders nobody passes
+  for (let y = 0; y < SIZE; y++) for (let x = 0; x < SIZE; x++) {
+    const d = Math.min(x, y, SIZE - 1 - x, SIZE - 1 - y);
+    if (d > 1 && !(d === 2 && hash2(x, y, 95) > 0.5)) continue;
+    const g = groundAt(x, y);
+    if (g === "water") continue;
+    m.clearItems(x, y, SURFACE);
+    m.item(x, y, SURFACE, g === "snow" ? "tree-pine-snow" : g === "gravel" ? "rocks" : hash2(x, y, 96) > 0.4 ? "tree-pine" : "tree-oak");
+  }
+
   // ----------------------------------------------------------- below
   sewer(m, G);
   cave(m, G);
@@ -308,7 +318,6 @@ function sewer(m, G) {
   for (const x of [41, 49]) m.item(x, 88, z, "pressure-plate");
   m.item(45, 84, z, "bones"); m.item(38, 93, z, "bones"); m.item(52, 92, z, "bones");
   for (const [x, y] of [[36, 83], [54, 83], [36, 95], [54, 95]]) m.item(x, y, z, "torch-lit");
-  m.item(45, 85, z, "wall-decoration");
   m.item(44, 84, z, "chest");
 }
 

@@ -401,7 +401,7 @@ export const TEXTURES = {
   slate: (v) => roof("roofSlate", v),
   tile: checker,
   marble,
-  sewer: (v) => slabs("sewer", v, 4),
+  sewer: (v) => slabs("sewer", v, 8),
   crypt: (v) => slabs("crypt", v, 8),
   path: grassPath,
 };
