@@ -44,3 +44,32 @@ test("the map and its compiled twin are up to date", () => {
   assert.ok(read("src/maps/dovoduder.json").equals(Buffer.from(mapText(generateWorld()))), "mapa desatualizado: rode node tools/build-map.mjs");
   assert.notEqual(twinIsFresh(root, path.join(root, "src/maps/dovoduder.json")), "stale", ".smap desatualizado: rode node tools/build-map.mjs");
 });
+
+test("the twin check reads compiled maps and refuses one that no longer matches", async () => {
+  const fs = await import("node:fs");
+  const os = await import("node:os");
+  const zlib = await import("node:zlib");
+  const crypto = await import("node:crypto");
+  const { decodeSmap } = await import("../lib/mapc.mjs");
+  const wrap = (payload) => {
+    const head = Buffer.alloc(12);
+    head.write("DMMP", 0, "ascii"); head.writeUInt16LE(1, 4); head.writeUInt32LE(payload.length, 8);
+    const body = Buffer.concat([head, zlib.deflateRawSync(payload)]);
+    return Buffer.concat([body, crypto.createHash("sha256").update(body).digest()]);
+  };
+  // the two payloads the format quotes: an object, and a floor list
+  assert.deepEqual(decodeSmap(wrap(Buffer.from([1, 1, 0x61, 8, 1, 0, 7, 2, 3, 1, 4, 1]))), { a: [1, -2] });
+  assert.deepEqual(decodeSmap(wrap(Buffer.from([2, 1, 0x7a, 1, 0x67, 9, 1, 1, 0, 3, 7, 2, 0x14, 0x18, 1, 1, 0, 2, 2, 2]))),
+    [{ z: 7, tiles: [{ x: 12, y: 10, ground: "g" }, { x: 13, y: 10, groundVariant: 2 }] }]);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "twin-"));
+  const json = path.join(dir, "m.json");
+  fs.writeFileSync(json, JSON.stringify({ a: [1, -2] }));
+  fs.writeFileSync(path.join(dir, "m.smap"), wrap(Buffer.from([1, 1, 0x61, 8, 1, 0, 7, 2, 3, 1, 4, 1])));
+  assert.equal(twinIsFresh(dir, json), "fresh");
+  fs.writeFileSync(json, JSON.stringify({ a: [1, -3] }));
+  assert.equal(twinIsFresh(dir, json), "stale");
+  const bad = fs.readFileSync(path.join(dir, "m.smap")); bad[14] ^= 1;
+  fs.writeFileSync(path.join(dir, "m.smap"), bad);
+  assert.equal(twinIsFresh(dir, json), "stale");
+  fs.rmSync(dir, { recursive: true });
+});

@@ -102,6 +102,12 @@ function humanoid(p, dir, phase) {
     if (p.longHair && !side) { c.rect(hx0 - (back ? 0 : 0), top + k, k, headH + k, hair); c.rect(hx0 + hw - k, top + k, k, headH + k, hair); if (back) c.rect(hx0, top, hw, headH + k, hair); }
     if (p.longHair && side) c.rect(hx0, top, Math.round(2 * k), headH + k, hair);
   }
+  // seen from behind the head is hair, a hood or the helmet, never a face
+  if (back && !p.undead) {
+    const cover = p.hat === "helmet" ? T(p.hatRamp || "iron", 3) : p.hat === "hood" ? T(p.hatRamp || p.top, 2) : p.hair || sk(1);
+    c.rect(hx0, top, hw, headH - (p.hair || p.hat ? 0 : k), cover);
+    if (p.hat === "helmet") c.hline(hx0, hx0 + hw - 1, top + headH - k, T(p.hatRamp || "iron", 2));
+  }
   // face
   const eye = p.eyes || INK;
   const ey = top + Math.round(headH * 0.5);
