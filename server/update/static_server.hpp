@@ -35,7 +35,7 @@ class StaticServer {
   std::uint16_t port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  // Answers `path` with 302 and this Location from now on.
+  // Answers `path` with 302 and this Location from now on (an empty one ends that).
   void redirect(const std::string& path, const std::string& location);
   // Bodies go out in pieces of `piece` bytes with `pause_ms` between them.
   void throttle(std::size_t piece, int pause_ms);
