@@ -98,7 +98,7 @@ export function buildCatalog() {
   const groundRow = (mat, items) => {
     const row = { brush: brushOf(mat), z: Z[mat], items, friends: INDOOR.has(mat) ? ["all"] : [], borders: landBorders(mat) };
     if (mat === "roof" || mat === "slate") {
-      const eave = { s: `pack-auto-${mat}-eave-s` };
+      const eave = { n: `pack-auto-${mat}-eave-n`, e: `pack-auto-${mat}-eave-e`, s: `pack-auto-${mat}-eave-s`, w: `pack-auto-${mat}-eave-w` };
       row.borders = [{ outer: false, to: "all", edges: eave }, { outer: false, to: "none", edges: eave }];
     }
     return row;
@@ -256,8 +256,12 @@ export function buildCatalog() {
     if (!doodads[key]) edgeDoodad(key, `td_world_floor_${mat}_bank_${e}`, `Margem de ${MAT_WORD[mat]} (${EDGE_WORD[e]})`);
   }
   for (const liq of ["water", "lava", "acid"]) edgeDoodad(`pack-auto-${liq}-shore-n`, `td_world_floor_${liq}_edge_a`, `Beira ${{ water: "d'água", lava: "de lava", acid: "de ácido" }[liq]}`);
-  edgeDoodad("pack-auto-roof-eave-s", "td_world_roof_eave_s", "Beiral do telhado");
-  edgeDoodad("pack-auto-slate-eave-s", "td_world_slate_eave_s", "Beiral de ardósia");
+  for (const [mat, word] of [["roof", "do telhado"], ["slate", "de ardósia"]]) {
+    edgeDoodad(`pack-auto-${mat}-eave-s`, `td_world_${mat}_eave_s`, `Beiral ${word}`);
+    edgeDoodad(`pack-auto-${mat}-eave-n`, `td_world_${mat}_eave_n`, `Cumeeira ${word}`);
+    edgeDoodad(`pack-auto-${mat}-eave-e`, `td_world_${mat}_eave_e`, `Oitão ${word} (leste)`);
+    edgeDoodad(`pack-auto-${mat}-eave-w`, `td_world_${mat}_eave_w`, `Oitão ${word} (oeste)`);
+  }
   // the hand-written rules also name this one, so it stays offered
   for (const k of ["city-temple", "city-portal"]) if (hidden.includes(k)) throw new Error(k);
 

@@ -127,7 +127,7 @@ export function generateWorld() {
   sign(47, 67, SURFACE, "Templo de Vila Brumosa. Aqui os caídos voltam à vida.");
   // houses with roofs on the floor above
   const houseA = [
-    [28, 60, 7, 6, [["e", 3]]], [28, 78, 7, 7, [["e", 2]]], [55, 60, 8, 6, [["w", 3]]], [55, 79, 8, 6, [["w", 2]]],
+    [28, 60, 7, 6, [["e", 3]]], [28, 78, 7, 7, [["e", 2]]], [55, 60, 8, 6, [["w", 3]]], [57, 78, 7, 6, [["w", 2]]],
     [30, 86, 6, 5, [["n", 3]]], [50, 84, 7, 6, [["w", 3]]],
   ];
   houseA.forEach(([x, y, w, h, doors], i) => {

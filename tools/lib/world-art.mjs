@@ -12,6 +12,7 @@ import { ball, impact, burn, spark, namedEffect, DIRS, FAMILIES, SINGLE_EFFECTS 
 import { KINDS, FACINGS, PHASES, drawCreature, drawDead } from "./art/creatures.mjs";
 import { PORTRAIT_CLASSES, portrait, interfaceArt } from "./art/faces.mjs";
 import { tone, RAMPS } from "./palette.mjs";
+import { withAlpha } from "./canvas.mjs";
 import { hashString } from "./rng.mjs";
 
 export const LETTERS = ["a", "b", "c", "d"];
@@ -73,12 +74,22 @@ export function buildArt() {
   addAnim(art, "td_world_floor_water_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("water", f, "#cfe6ee")), LIQUID_MS.water);
   addAnim(art, "td_world_floor_lava_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("lava", f, tone("lava", 6))), LIQUID_MS.lava);
   addAnim(art, "td_world_floor_acid_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("acid", f, tone("acid", 6))), LIQUID_MS.acid);
+  // roof rims: the eave hangs over the south face, the ridge catches light
+  // on the north, the gable ends are in shade
   for (const roof of ["roof", "slate"]) {
-    const base = TEXTURES[roof](0);
-    const eave = new Canvas(16, 16);
     const r = roof === "roof" ? RAMPS.roof : RAMPS.roofSlate;
-    for (let x = 0; x < 16; x++) { eave.put(x, 13, r[r.length - 1]); eave.put(x, 14, r[1]); eave.put(x, 15, r[0]); if (x % 4 === 1) eave.put(x, 12, base.get(x, 12)); }
+    const eave = new Canvas(16, 16);
+    for (let x = 0; x < 16; x++) { eave.put(x, 13, r[r.length - 1]); eave.put(x, 14, r[1]); eave.put(x, 15, r[0]); if (x % 4 === 1) eave.put(x, 12, r[r.length - 1]); }
     addSingle(art, `td_world_${roof}_eave_s`, eave);
+    const ridge = new Canvas(16, 16);
+    for (let x = 0; x < 16; x++) { ridge.put(x, 0, r[0]); ridge.put(x, 1, r[r.length - 1]); if (x % 3 === 0) ridge.put(x, 2, withAlpha(r[r.length - 1], 160)); }
+    addSingle(art, `td_world_${roof}_eave_n`, ridge);
+    for (const side of ["e", "w"]) {
+      const g = new Canvas(16, 16);
+      const x0 = side === "w" ? 0 : 15, dx = side === "w" ? 1 : -1;
+      for (let y = 0; y < 16; y++) { g.put(x0, y, r[0]); g.put(x0 + dx, y, withAlpha(r[0], 140)); }
+      addSingle(art, `td_world_${roof}_eave_${side}`, g);
+    }
   }
 
   // walls, doors, floor changes

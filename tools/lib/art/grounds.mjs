@@ -76,7 +76,7 @@ function gravel(v) {
 }
 
 // Square flagstones with grout; `ramp` chooses the stone, `size` the slab.
-function slabs(rampName, v, size = 8, { cracks = true } = {}) {
+function slabs(rampName, v, size = 8, { cracks = true, bevel = true } = {}) {
   const seed = hashString(rampName + "slab" + v), rng = createRng(seed);
   const r = RAMPS[rampName];
   const c = new Canvas(S, S);
@@ -88,9 +88,10 @@ function slabs(rampName, v, size = 8, { cracks = true } = {}) {
     const slab = Math.floor(sx / size) + row * 7;
     const n = tileNoise(x, y, S, 4, seed + slab) * 0.6 + hash2(x, y, seed) * 0.4;
     let i = 2 + Math.floor(n * 2.2) + (hash2(slab, v, seed) > 0.5 ? 0 : 0);
-    if (lx === size - 1 || ly === size - 1) i = 0;
-    else if (lx === 0 || ly === 0) i = Math.min(r.length - 1, i + 1);
-    else if (lx === size - 2 || ly === size - 2) i = Math.max(1, i - 1);
+    if (lx === size - 1 || ly === size - 1) i = bevel ? 0 : 1;
+    else if (bevel && (lx === 0 || ly === 0)) i = Math.min(r.length - 1, i + 1);
+    else if (bevel && (lx === size - 2 || ly === size - 2)) i = Math.max(1, i - 1);
+    else if (!bevel) i = 2 + (n > 0.6 ? 1 : 0);
     c.put(x, y, r[Math.min(r.length - 1, i)]);
   }
   if (cracks && v >= 2) {
@@ -100,12 +101,16 @@ function slabs(rampName, v, size = 8, { cracks = true } = {}) {
   return c;
 }
 
-// Rounded cobbles from a tileable Voronoi pattern, lit from the top left.
-function cobbles(rampName, v, count = 7) {
+// Rounded cobbles: a jittered grid of stones (tileable Voronoi), each lit
+// from the top left, set in dark mortar. The grid keeps a street orderly.
+function cobbles(rampName, v, per = 3) {
   const seed = hashString(rampName + "cobble" + v), rng = createRng(seed);
   const r = RAMPS[rampName];
   const pts = [];
-  for (let i = 0; i < count; i++) pts.push([rng.next() * S, rng.next() * S, rng.int(2, 3)]);
+  const cell = S / per;
+  for (let j = 0; j < per; j++) for (let i = 0; i < per; i++) {
+    pts.push([(i + 0.5) * cell + (rng.next() - 0.5) * cell * 0.5 + (j % 2) * cell * 0.5, (j + 0.5) * cell + (rng.next() - 0.5) * cell * 0.4, rng.int(3, 4)]);
+  }
   const c = new Canvas(S, S);
   for (let y = 0; y < S; y++) for (let x = 0; x < S; x++) {
     let best = 1e9, second = 1e9, bi = 0, bdx = 0, bdy = 0;
@@ -117,10 +122,11 @@ function cobbles(rampName, v, count = 7) {
       }
     });
     let i = pts[bi][2];
-    if (second - best < 0.9) i = 1;
-    else if (second - best < 1.5) i = Math.max(1, i - 1);
-    else if (bdx + bdy < -2.2) i = Math.min(r.length - 1, i + 1);
-    else if (bdx + bdy > 2.4) i = Math.max(1, i - 1);
+    const gap = second - best;
+    if (gap < 0.9) i = 1;
+    else if (gap < 1.6 && bdx + bdy > 0) i = 2;
+    else if (bdx + bdy < -1.6 && gap > 1.6) i = Math.min(r.length - 1, i + 1);
+    if (i > 1 && hash2(x, y, seed) > 0.9) i -= 1;
     c.put(x, y, r[i]);
   }
   return c;
@@ -215,10 +221,10 @@ function roof(rampName, v) {
 
 function marble(v) {
   const seed = hashString("marble" + v);
-  const c = slabs("marble", v, 8, { cracks: false });
+  const c = slabs("marble", v, 8, { cracks: false, bevel: false });
   for (let y = 0; y < S; y++) for (let x = 0; x < S; x++) {
     const n = tileNoise(x + y * 0.6, y, S, 4, seed);
-    if (Math.abs(n - 0.5) < 0.03) c.put(x, y, tone("marble", 1));
+    if (Math.abs(n - 0.5) < 0.02 && hash2(x, y, seed) > 0.4) c.put(x, y, tone("marble", 2));
   }
   return c;
 }
@@ -391,7 +397,7 @@ export const TEXTURES = {
   sand,
   gravel,
   stone: (v) => slabs("stone", v, 8),
-  cobble: (v) => cobbles("cobble", v, 6),
+  cobble: (v) => cobbles("cobble", v, 3 + (v % 2)),
   wood: (v) => planks("wood", v),
   carpet,
   cave,

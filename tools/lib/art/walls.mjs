@@ -88,6 +88,20 @@ function logFace(v) {
   return c;
 }
 
+// The top of a log wall running north–south: the log ends seen from above.
+function logTop(v) {
+  const r = RAMPS.wood;
+  const c = new Canvas(S, S);
+  for (let y = 0; y < S; y++) for (let x = 0; x < S; x++) {
+    let i = x < 2 || x > 13 ? 1 : x === 2 || x === 7 || x === 8 ? 2 : 4;
+    if (x === 0 || x === 15) i = 0;
+    if ((y + v * 5) % 8 === 0 && x > 1 && x < 14) i = 1;
+    if (hash2(x, y, 77 + v) > 0.9 && i === 4) i = 3;
+    c.put(x, y, r[i]);
+  }
+  return c;
+}
+
 function hedgeFace(v) {
   const r = RAMPS.leaf;
   const c = new Canvas(S, S);
@@ -127,7 +141,7 @@ export function wallArt(material, v) {
       const br = ["#2a1410", "#4e2318", "#6e3322", "#8a4630", "#a65c40", "#c07a5a"];
       return { h: blockFace(br, seed + v, { rows: 3, len: 6, mortar: 1, top: 3 }), v: blockTop(br, seed, v) };
     }
-    case "wood": return { h: logFace(v), v: blockTop(RAMPS.wood, seed, v) };
+    case "wood": return { h: logFace(v), v: logTop(v) };
     case "marble": return { h: blockFace(RAMPS.marble, seed + v, { rows: 6, len: 16, mortar: 0 }), v: blockTop(RAMPS.marble, seed, v) };
     case "hedge": return { h: hedgeFace(v), v: hedgeFace(v + 5) };
   }
