@@ -24,7 +24,13 @@ local function creatureKindExists(kind)
   local preload = package.preload
   if preload ~= nil and preload["core.creatures"] ~= nil then
     local kinds = require("core.creatures").KINDS
-    if kinds ~= nil then return kinds[kind] ~= nil end
+    if type(kinds) == "table" then
+      if not util.isArray(kinds) then return kinds[kind] ~= nil end
+      for _, k in ipairs(kinds) do
+        if type(k) == "table" and k.key == kind then return true end
+      end
+      return false
+    end
   end
   if kind == "hero" then return true end
   local catalog = require("core.catalog")

@@ -1,16 +1,28 @@
 -- Effective label and description of a key: what the authors set, else the
 -- catalog's, else a label made from the key.
+local util = require("core.util")
 local elements = require("core.map.elements")
 local labels = require("core.data.entities.labels")
 local groups = require("core.data.entities.groups")
 
 local lookup = {}
 
+-- The creature kinds by key, when the creature module is part of the build.
+-- A list of kinds is indexed by each kind's `key`; the kind tables are the
+-- live ones either way.
 local function creatureKinds()
-  if package.preload["core.creatures"] ~= nil then
-    return require("core.creatures").KINDS or {}
+  if package.preload["core.creatures"] == nil then return {} end
+  local kinds = require("core.creatures").KINDS
+  if type(kinds) ~= "table" then return {} end
+  if not util.isArray(kinds) then return kinds end
+  local byKey, order = {}, {}
+  for _, kind in ipairs(kinds) do
+    if type(kind) == "table" and kind.key ~= nil and byKey[kind.key] == nil then
+      byKey[kind.key] = kind
+      order[#order + 1] = kind.key
+    end
   end
-  return {}
+  return util.setOrder(byKey, order)
 end
 lookup.creatureKinds = creatureKinds
 
