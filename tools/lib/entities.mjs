@@ -2,9 +2,6 @@
 import { CREATURE_LABELS, CREATURE_LOOKS } from "./names.mjs";
 import { KINDS } from "./art/creatures.mjs";
 
-const BEHAVIOR = { rat_king: "chase", giant_spider: "chase" };
-const HEALTH = { rat_king: 1500, giant_spider: 1300 };
-
 export function buildEntities() {
   const entities = {
     "ground:grass": { label: "Grama", description: "Grama baixa do pântano, úmida de orvalho." },
@@ -15,8 +12,6 @@ export function buildEntities() {
     if (kind === "hero_knight") continue;
     const e = { label: CREATURE_LABELS[kind] };
     if (CREATURE_LOOKS[kind]) e.description = CREATURE_LOOKS[kind];
-    if (HEALTH[kind]) e.maxHealth = HEALTH[kind];
-    if (BEHAVIOR[kind]) e.behavior = BEHAVIOR[kind];
     entities[`creature:${kind}`] = e;
   }
   return { format: "duskmoor.entities", version: 1, entities };

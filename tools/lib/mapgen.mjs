@@ -318,7 +318,7 @@ function sewer(m, G) {
   for (const x of [41, 49]) m.item(x, 88, z, "pressure-plate");
   m.item(45, 84, z, "bones"); m.item(38, 93, z, "bones"); m.item(52, 92, z, "bones");
   for (const [x, y] of [[36, 83], [54, 83], [36, 95], [54, 95]]) m.item(x, y, z, "torch-lit");
-  m.item(44, 84, z, "chest");
+  m.item(44, 84, z, { id: "chest", actionId: 1001 });
 }
 
 function cave(m, G) {

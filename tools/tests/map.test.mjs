@@ -88,6 +88,8 @@ test("the rat king's chamber has floor for its plates and its summons", () => {
   let free = 0;
   for (let dy = -3; dy <= 3; dy++) for (let dx = -3; dx <= 3; dx++) if (open(x + dx, y + dy)) free++;
   assert.ok(free >= 40, `pouco espaço para as invocações: ${free}`);
+  // the quest of the chamber points at a tile that carries its action number
+  for (const q of map.quests) assert.ok(items.some(({ t, it }) => it.actionId === q.actionId && t.z === q.z), q.id);
   // the chamber is reached from the surface by the drain
   assert.ok([...tiles.values()].some((t) => t.ground === "pack-floor-cobble-drain" && t.z === z - 1));
 });
