@@ -553,6 +553,23 @@ export const KINDS = {
 
 const PLANS = { humanoid, beast, crawler, flyer: flyer, blob: blobby, serpent, spirit, eye: floatingEye, mimic, plant: plantMonster };
 
+// Large bodies get form and grain: light from the top left, shade on the
+// right and bottom edges of every colour region, and a little dither.
+function texture(src, seed) {
+  const c = src.clone();
+  const same = (x, y, k) => { const o = src.get(x, y); return o[3] && o[0] === k[0] && o[1] === k[1] && o[2] === k[2]; };
+  for (let y = 0; y < src.h; y++) for (let x = 0; x < src.w; x++) {
+    const k = src.get(x, y);
+    if (!k[3]) continue;
+    let f = 1;
+    if (!same(x + 1, y, k) || !same(x, y + 1, k)) f = 0.78;
+    else if (!same(x - 1, y, k) || !same(x, y - 1, k)) f = 1.16;
+    else if (hash2(x, y, seed) > 0.86) f = 0.9;
+    if (f !== 1) c.put(x, y, shade(k, f));
+  }
+  return c;
+}
+
 /** Draws one facing and phase of a kind; the west view mirrors the east. */
 export function drawCreature(kind, dir, phase) {
   const p = KINDS[kind];
@@ -560,6 +577,7 @@ export function drawCreature(kind, dir, phase) {
   const plan = PLANS[p.plan];
   const d = dir === "w" ? "e" : dir;
   let c = plan(p, d, phase);
+  if (p.canvas > 1) c = texture(c, hashString(kind + d));
   c.outline(INK);
   if (dir === "w") c = c.flipped();
   return c;

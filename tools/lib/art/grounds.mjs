@@ -186,8 +186,9 @@ function cave(v) {
 
 function snow(v) {
   const seed = hashString("snow" + v), rng = createRng(seed);
-  const c = noiseTexture("snow", 2, 4, seed, { cell: 6, detail: 0.15 });
-  speckle(c, rng, 4, "#ffffff", tone("snow", 1));
+  const c = noiseTexture("snow", 3, 4, seed, { cell: 8, detail: 0.12 });
+  for (let i = 0; i < 5; i++) { const x = rng.int(0, 15), y = rng.int(0, 15); c.put(x, y, tone("snow", 2)); }
+  for (let i = 0; i < 2; i++) c.put(rng.int(0, 15), rng.int(0, 15), "#ffffff");
   return c;
 }
 
