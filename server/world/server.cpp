@@ -1,0 +1,630 @@
+#include "server/world/server.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "protocol/frame.hpp"
+#include "protocol/state.hpp"
+#include "server/common/log.hpp"
+#include "server/world/delta.hpp"
+
+namespace duskmoor::server {
+
+namespace {
+
+constexpr const char* LOG = "mundo";
+// Client frames are small: a packed command is at most 1,536 bytes.
+constexpr std::size_t CLIENT_FRAME_LIMIT = 4096;
+constexpr std::size_t READ_CHUNK = 16384;
+// Reads per connection per loop turn, so one flooding client cannot starve
+// the others or the tick.
+constexpr int READS_PER_TURN = 8;
+constexpr std::chrono::milliseconds CLOSE_GRACE{2000};
+// A late tick never advances the realm by more than this.
+constexpr std::int64_t MAX_TICK_MS = 250;
+
+constexpr const char* TEXT_SHUTDOWN = "O servidor do mundo foi encerrado.";
+constexpr const char* TEXT_VERSION = "Versão do protocolo incompatível: atualize o jogo.";
+constexpr const char* TEXT_MAP = "O mapa do jogo é diferente do mapa do mundo: atualize o jogo.";
+constexpr const char* TEXT_TICKET = "Ticket inválido ou expirado. Entre novamente.";
+constexpr const char* TEXT_REPLACED = "Este personagem entrou no mundo por outra conexão.";
+constexpr const char* TEXT_JOIN = "Não foi possível entrar no mundo. Tente em instantes.";
+constexpr const char* TEXT_INTERNAL = "Erro interno do mundo. Tente em instantes.";
+constexpr const char* TEXT_ORDER = "Mensagem fora de ordem.";
+constexpr const char* TEXT_HELLO_LATE = "O cliente não se apresentou a tempo.";
+constexpr const char* TEXT_IDLE = "Conexão inativa por tempo demais.";
+constexpr const char* TEXT_SLOW = "Conexão lenta demais: o cliente não acompanhou o mundo.";
+constexpr const char* TEXT_INPUT = "Movimento inválido.";
+constexpr const char* TEXT_COMMAND = "Comando inválido.";
+constexpr const char* TEXT_STATE = "Estado grande demais para enviar.";
+
+std::string tls_error(const char* fallback) {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return fallback;
+  char buffer[256];
+  ERR_error_string_n(code, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::string peer_name(const sockaddr_storage& addr) {
+  char host[INET6_ADDRSTRLEN] = "?";
+  std::uint16_t port = 0;
+  if (addr.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+    port = ntohs(in->sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    port = ntohs(in6->sin6_port);
+  }
+  return std::string(host) + ":" + std::to_string(port);
+}
+
+std::int64_t unix_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ one connection
+
+struct WorldServer::Connection {
+  enum class Phase { Handshake, Hello, Playing, Closing };
+
+  int fd = -1;
+  SSL* ssl = nullptr;
+  std::string peer;
+  Phase phase = Phase::Handshake;
+  protocol::FrameDecoder frames{CLIENT_FRAME_LIMIT};
+  protocol::Bytes out;
+  std::size_t out_sent = 0;
+  // Length of an SSL_write that must be repeated after WANT_WRITE.
+  int retry_length = 0;
+  bool want_write = false;
+  // Decrypted bytes wait inside TLS (the read budget ran out): poll will not
+  // announce them, so the loop serves this connection again at once.
+  bool read_again = false;
+  bool dead = false;
+  Clock::time_point deadline;
+  Clock::time_point last_heard;
+  std::int64_t character_id = 0;
+  std::string player_id;  // set while in the realm
+  std::string name;
+  ViewEncoder view;
+
+  ~Connection() {
+    if (ssl != nullptr) SSL_free(ssl);
+    if (fd >= 0) ::close(fd);
+  }
+  std::string who() const { return name.empty() ? peer : peer + " (" + name + ")"; }
+};
+
+// ------------------------------------------------------------------ set-up
+
+WorldServer::WorldServer(Store& store, runtime::Core& core, Value map, Value entities, TlsIdentity identity,
+                         WorldOptions options)
+    : store_(store),
+      realm_(core),
+      map_(std::move(map)),
+      entities_(std::move(entities)),
+      identity_(std::move(identity)),
+      options_(std::move(options)) {
+  map_hash_ = protocol::map_hash(map_);
+  if (options_.public_host.empty()) options_.public_host = options_.listen_host;
+  if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+}
+
+WorldServer::~WorldServer() {
+  connections_.clear();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  if (wake_[0] >= 0) ::close(wake_[0]);
+  if (wake_[1] >= 0) ::close(wake_[1]);
+  if (ctx_ != nullptr) SSL_CTX_free(ctx_);
+}
+
+Result<std::uint16_t> WorldServer::start() {
+  if (wake_[0] < 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  ctx_ = SSL_CTX_new(TLS_server_method());
+  if (ctx_ == nullptr) return fail("TLS: " + tls_error("falha ao criar o contexto"));
+  SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+  SSL_CTX_set_options(ctx_, SSL_OP_NO_RENEGOTIATION | SSL_OP_IGNORE_UNEXPECTED_EOF);
+  SSL_CTX_set_mode(ctx_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  if (SSL_CTX_use_certificate(ctx_, identity_.certificate()) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx_, identity_.key()) != 1) {
+    return fail("TLS: " + tls_error("certificado ou chave recusados"));
+  }
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  int gai = ::getaddrinfo(options_.listen_host.c_str(), std::to_string(options_.port).c_str(), &hints, &found);
+  if (gai != 0 || found == nullptr) return fail("endereço " + options_.listen_host + ": " + gai_strerror(gai));
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, freeaddrinfo);
+  listen_fd_ = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) return fail(std::string("socket: ") + std::strerror(errno));
+  int one = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(listen_fd_, found->ai_addr, found->ai_addrlen) != 0 || ::listen(listen_fd_, 128) != 0) {
+    return fail("não foi possível escutar em " + options_.listen_host + ":" + std::to_string(options_.port) + ": " +
+                std::strerror(errno));
+  }
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &len);
+  std::uint16_t port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                                   : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+
+  Object create{{"map", map_}, {"entities", entities_}, {"seed", Value(static_cast<long long>(options_.seed))}};
+  if (options_.rates.is_object()) create.set("rates", options_.rates);
+  if (auto s = realm_.create(Value(std::move(create))); !s) return fail("reino: " + s.message());
+
+  const std::string fingerprint = identity_.fingerprint();
+  if (auto s = store_.set_world(options_.name, options_.public_host, port, fingerprint); !s) return fail(s.message());
+  bound_port_ = port;
+  last_tick_ = last_save_ = Clock::now();
+  log_line(LOG, options_.name + " escutando em " + options_.listen_host + ":" + std::to_string(port) +
+                    " (impressão digital " + fingerprint + ")");
+  return port;
+}
+
+void WorldServer::stop() {
+  stopping_ = true;
+  if (wake_[1] >= 0) {
+    char byte = 1;
+    (void)!::write(wake_[1], &byte, 1);
+  }
+}
+
+WorldStats WorldServer::stats() const {
+  return WorldStats{accepted_.load(), player_count_.load(), deltas_.load(), state_bytes_.load(), ticks_.load()};
+}
+
+// -------------------------------------------------------------- main loop
+
+Status WorldServer::run() {
+  if (listen_fd_ < 0) return fail("o servidor do mundo não foi iniciado");
+  std::vector<pollfd> fds;
+  Clock::time_point next_tick = Clock::now() + options_.tick;
+  while (!stopping_) {
+    fds.clear();
+    fds.push_back({wake_[0], POLLIN, 0});
+    fds.push_back({listen_fd_, POLLIN, 0});
+    for (const auto& c : connections_) {
+      short events = POLLIN;
+      if (c->want_write || c->out.size() > c->out_sent) events |= POLLOUT;
+      fds.push_back({c->fd, events, 0});
+    }
+    auto now = Clock::now();
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now).count();
+    for (const auto& c : connections_) {
+      if (c->read_again) wait = 0;
+    }
+    int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
+    if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
+    if (fds[0].revents != 0) {
+      char drain[64];
+      while (::read(wake_[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (stopping_) break;
+    if (fds[1].revents & POLLIN) accept_all();
+    // New connections were added after the polled ones: only those polled
+    // have an entry in fds.
+    std::size_t polled = fds.size() - 2;
+    for (std::size_t i = 0; i < polled && i < connections_.size(); ++i) {
+      Connection& c = *connections_[i];
+      short revents = fds[i + 2].revents;
+      if (c.read_again) revents |= POLLIN;
+      if (!c.dead && revents != 0) service(c, revents);
+    }
+    now = Clock::now();
+    if (now >= next_tick) {
+      tick(now);
+      next_tick += options_.tick;
+      // After a stall, start counting again rather than ticking in a burst.
+      if (next_tick < now) next_tick = now + options_.tick;
+    }
+    if (now - last_save_ >= options_.autosave) autosave();
+    check_deadlines(now);
+    std::erase_if(connections_, [](const std::unique_ptr<Connection>& c) { return c->dead; });
+  }
+  shut_down();
+  return {};
+}
+
+void WorldServer::accept_all() {
+  while (true) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) log_line(LOG, std::string("accept: ") + std::strerror(errno));
+      return;
+    }
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->peer = peer_name(addr);
+    if (connections_.size() >= options_.max_connections) {
+      log_line(LOG, c->peer + " recusado: conexões demais");
+      continue;  // the destructor closes the socket
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    c->ssl = SSL_new(ctx_);
+    if (c->ssl == nullptr || SSL_set_fd(c->ssl, fd) != 1) {
+      log_line(LOG, c->peer + " recusado: " + tls_error("falha ao criar a sessão TLS"));
+      continue;
+    }
+    SSL_set_accept_state(c->ssl);
+    c->deadline = Clock::now() + options_.handshake_timeout;
+    c->last_heard = Clock::now();
+    ++accepted_;
+    log_line(LOG, c->peer + " conectou");
+    connections_.push_back(std::move(c));
+  }
+}
+
+void WorldServer::service(Connection& c, short revents) {
+  if (c.phase == Connection::Phase::Handshake) {
+    ERR_clear_error();
+    int rc = SSL_do_handshake(c.ssl);
+    if (rc != 1) {
+      int error = SSL_get_error(c.ssl, rc);
+      if (error == SSL_ERROR_WANT_READ) return;
+      if (error == SSL_ERROR_WANT_WRITE) {
+        c.want_write = true;
+        return;
+      }
+      drop(c, "handshake TLS falhou: " + tls_error(error == SSL_ERROR_SYSCALL ? "conexão encerrada" : "erro de TLS"));
+      return;
+    }
+    c.want_write = false;
+    c.phase = Connection::Phase::Hello;
+    c.deadline = Clock::now() + options_.hello_timeout;
+  }
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) || c.phase == Connection::Phase::Hello) read_from(c);
+  if (!c.dead) flush(c);
+}
+
+void WorldServer::read_from(Connection& c) {
+  std::uint8_t buffer[READ_CHUNK];
+  c.read_again = false;
+  for (int turn = 0; turn < READS_PER_TURN && !c.dead && c.phase != Connection::Phase::Closing; ++turn) {
+    ERR_clear_error();
+    int n = SSL_read(c.ssl, buffer, sizeof buffer);
+    if (n <= 0) {
+      int error = SSL_get_error(c.ssl, n);
+      int saved = errno;
+      if (error == SSL_ERROR_WANT_READ) return;
+      if (error == SSL_ERROR_WANT_WRITE) {
+        c.want_write = true;
+        return;
+      }
+      if (error == SSL_ERROR_ZERO_RETURN) {
+        drop(c, "encerrou a conexão");
+      } else if (error == SSL_ERROR_SYSCALL && saved != 0) {
+        drop(c, std::string("conexão perdida: ") + std::strerror(saved));
+      } else {
+        drop(c, "conexão perdida: " + tls_error("conexão encerrada"));
+      }
+      return;
+    }
+    c.last_heard = Clock::now();
+    c.frames.push(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+    while (!c.dead && c.phase != Connection::Phase::Closing) {
+      auto next = c.frames.next_frame();
+      if (!next) {
+        close_with(c, CloseReason::Protocol, next.message());
+        return;
+      }
+      if (!next->has_value()) break;
+      on_payload(c, **next);
+    }
+  }
+  if (!c.dead && c.phase != Connection::Phase::Closing) c.read_again = SSL_pending(c.ssl) > 0;
+}
+
+// ------------------------------------------------------------ the messages
+
+void WorldServer::on_payload(Connection& c, const protocol::Bytes& payload) {
+  auto decoded = protocol::decode_client(payload);
+  if (!decoded) {
+    close_with(c, CloseReason::Protocol, decoded.message());
+    return;
+  }
+  protocol::ClientMessage& message = *decoded;
+  if (c.phase == Connection::Phase::Hello) {
+    if (auto* hello = std::get_if<protocol::Hello>(&message)) {
+      on_hello(c, *hello);
+    } else {
+      close_with(c, CloseReason::Protocol, TEXT_ORDER);
+    }
+    return;
+  }
+  if (std::holds_alternative<protocol::Hello>(message)) {
+    close_with(c, CloseReason::Protocol, TEXT_ORDER);
+  } else if (auto* ping = std::get_if<protocol::Ping>(&message)) {
+    queue(c, protocol::ServerMessage(protocol::Pong{ping->counter}));
+  } else if (std::holds_alternative<protocol::Logout>(message)) {
+    leave_realm(c);
+    drop(c, "saiu do mundo");
+  } else if (auto* input = std::get_if<protocol::Input>(&message)) {
+    if (input->dx < -1 || input->dx > 1 || input->dy < -1 || input->dy > 1) {
+      close_with(c, CloseReason::Protocol, TEXT_INPUT);
+      return;
+    }
+    if (auto s = realm_.intent(c.player_id, input->dx, input->dy); !s) log_line(LOG, c.who() + ": " + s.message());
+  } else if (auto* command = std::get_if<protocol::GameCommand>(&message)) {
+    on_command(c, *command);
+  }
+  // The shared protocol's other client messages mean nothing to this world.
+}
+
+void WorldServer::on_hello(Connection& c, const protocol::Hello& hello) {
+  if (hello.protocol != protocol::PROTOCOL_VERSION) {
+    close_with(c, CloseReason::Version, TEXT_VERSION);
+    return;
+  }
+  if (hello.map_hash != map_hash_) {
+    close_with(c, CloseReason::Map, TEXT_MAP);
+    return;
+  }
+  auto redeemed = store_.redeem_ticket(hello.ticket, options_.name);
+  if (!redeemed) {
+    log_line(LOG, c.who() + ": " + redeemed.message());
+    close_with(c, CloseReason::Protocol, TEXT_INTERNAL);
+    return;
+  }
+  if (!redeemed->has_value() || (*redeemed)->id <= 0 || (*redeemed)->id > 0xFFFFFFFFLL) {
+    close_with(c, CloseReason::Ticket, TEXT_TICKET);
+    return;
+  }
+  const CharacterRow& character = **redeemed;
+  const std::string id = std::to_string(character.id);
+  if (auto it = players_.find(id); it != players_.end()) close_with(*it->second, CloseReason::Replaced, TEXT_REPLACED);
+  if (auto s = realm_.join(id, character.record); !s) {
+    log_line(LOG, c.who() + ": entrada recusada pelo reino: " + s.message());
+    close_with(c, CloseReason::Protocol, TEXT_JOIN);
+    return;
+  }
+  c.character_id = character.id;
+  c.player_id = id;
+  c.name = character.name;
+  c.phase = Connection::Phase::Playing;
+  players_[id] = &c;
+  player_count_ = players_.size();
+  queue(c, protocol::ServerMessage(protocol::Welcome{static_cast<std::uint32_t>(character.id),
+                                                     static_cast<std::uint64_t>(unix_ms()),
+                                                     static_cast<std::uint16_t>(options_.tick.count())}));
+  log_line(LOG, c.who() + " entrou no mundo (personagem " + id + ")");
+}
+
+void WorldServer::on_command(Connection& c, const protocol::GameCommand& command) {
+  if (command.command.size() > protocol::COMMAND_MAX_BYTES) {
+    close_with(c, CloseReason::Protocol, TEXT_COMMAND);
+    return;
+  }
+  auto value = protocol::from_msgpack(command.command);
+  const Value* type = value ? value->find("type") : nullptr;
+  if (!value || !value->is_object() || type == nullptr || !type->is_string()) {
+    close_with(c, CloseReason::Protocol, TEXT_COMMAND);
+    return;
+  }
+  // The realm answers refusals as records; the player sees their effect in
+  // the next view. A script error is this server's fault, not the client's.
+  if (auto r = realm_.command(c.player_id, *value); !r) {
+    log_line(LOG, c.who() + ": comando " + type->as_string() + " falhou: " + r.message());
+  }
+}
+
+// --------------------------------------------------------- writing, closing
+
+void WorldServer::queue(Connection& c, const protocol::ServerMessage& message) {
+  if (c.dead) return;
+  auto frame = protocol::encode_frame(message);
+  if (!frame) {
+    log_line(LOG, c.who() + ": " + frame.message());
+    return;
+  }
+  bool closing = std::holds_alternative<protocol::Close>(message);
+  if (!closing && c.out.size() - c.out_sent + frame->size() > options_.max_output_bytes) {
+    close_with(c, CloseReason::Timeout, TEXT_SLOW);
+    return;
+  }
+  if (c.out_sent > 65536 && c.out_sent * 2 > c.out.size() && c.retry_length == 0) {
+    c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.out_sent));
+    c.out_sent = 0;
+  }
+  c.out.insert(c.out.end(), frame->begin(), frame->end());
+}
+
+void WorldServer::flush(Connection& c) {
+  while (!c.dead && c.out_sent < c.out.size()) {
+    int length = c.retry_length != 0
+                     ? c.retry_length
+                     : static_cast<int>(std::min<std::size_t>(c.out.size() - c.out_sent, READ_CHUNK));
+    ERR_clear_error();
+    int n = SSL_write(c.ssl, c.out.data() + c.out_sent, length);
+    if (n <= 0) {
+      int error = SSL_get_error(c.ssl, n);
+      if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
+        c.retry_length = length;
+        c.want_write = error == SSL_ERROR_WANT_WRITE;
+        return;
+      }
+      int saved = errno;
+      drop(c, error == SSL_ERROR_SYSCALL && saved != 0 ? std::string("falha ao enviar: ") + std::strerror(saved)
+                                                       : "falha ao enviar: " + tls_error("erro de TLS"));
+      return;
+    }
+    c.retry_length = 0;
+    c.out_sent += static_cast<std::size_t>(n);
+  }
+  if (c.dead) return;
+  c.want_write = false;
+  c.out.clear();
+  c.out_sent = 0;
+  if (c.phase == Connection::Phase::Closing) {
+    SSL_shutdown(c.ssl);
+    drop(c, "conexão fechada pelo servidor");
+  }
+}
+
+void WorldServer::close_with(Connection& c, CloseReason reason, const std::string& text) {
+  if (c.dead || c.phase == Connection::Phase::Closing) return;
+  leave_realm(c);
+  log_line(LOG, c.who() + " recebe Close: " + text);
+  if (c.phase == Connection::Phase::Handshake) {
+    drop(c, text);
+    return;
+  }
+  queue(c, protocol::ServerMessage(protocol::Close{{static_cast<std::uint32_t>(reason)}, text}));
+  c.phase = Connection::Phase::Closing;
+  c.deadline = Clock::now() + CLOSE_GRACE;
+  flush(c);
+}
+
+void WorldServer::drop(Connection& c, const std::string& why) {
+  if (c.dead) return;
+  leave_realm(c);
+  c.dead = true;
+  log_line(LOG, c.who() + " desconectado: " + why);
+  if (c.ssl != nullptr) {
+    SSL_free(c.ssl);
+    c.ssl = nullptr;
+  }
+  if (c.fd >= 0) {
+    ::close(c.fd);
+    c.fd = -1;
+  }
+}
+
+void WorldServer::leave_realm(Connection& c) {
+  if (c.player_id.empty()) return;
+  auto saved = realm_.leave(c.player_id);
+  if (!saved) {
+    log_line(LOG, c.who() + ": saída do reino falhou: " + saved.message());
+  } else if (saved->is_object()) {
+    if (auto s = store_.save_record(c.character_id, *saved); !s) log_line(LOG, c.who() + ": " + s.message());
+  }
+  if (auto it = players_.find(c.player_id); it != players_.end() && it->second == &c) players_.erase(it);
+  player_count_ = players_.size();
+  c.player_id.clear();
+}
+
+// ------------------------------------------------------------- the realm
+
+void WorldServer::tick(Clock::time_point now) {
+  std::int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_tick_).count();
+  last_tick_ = now;
+  elapsed = std::clamp<std::int64_t>(elapsed, 0, MAX_TICK_MS);
+  ++ticks_;
+  auto views = realm_.tick(elapsed);
+  if (!views) {
+    log_line(LOG, "tick falhou: " + views.message());
+    return;
+  }
+  // Copied first: a connection closed below leaves players_.
+  std::vector<Connection*> playing;
+  playing.reserve(players_.size());
+  for (const auto& [id, c] : players_) playing.push_back(c);
+  for (Connection* c : playing) {
+    if (c->dead || c->phase != Connection::Phase::Playing) continue;
+    const Value* view = views->find(c->player_id);
+    if (view == nullptr || !view->is_object()) continue;
+    Value patch = c->view.next(*view);
+    auto payloads = state_payloads(patch, protocol::MAX_FRAME_PAYLOAD);
+    if (!payloads) {
+      log_line(LOG, c->who() + ": " + payloads.message());
+      close_with(*c, CloseReason::Protocol, TEXT_STATE);
+      continue;
+    }
+    for (auto& payload : *payloads) {
+      state_bytes_ += payload.size();
+      ++deltas_;
+      queue(*c, protocol::ServerMessage(protocol::State{std::move(payload)}));
+    }
+    flush(*c);
+  }
+}
+
+void WorldServer::autosave() {
+  last_save_ = Clock::now();
+  auto saved = realm_.save_all();
+  if (!saved) {
+    log_line(LOG, "gravação automática falhou: " + saved.message());
+    return;
+  }
+  if (!saved->is_object()) return;
+  for (const auto& [id, record] : saved->as_object()) {
+    auto it = players_.find(id);
+    if (it == players_.end() || !record.is_object()) continue;
+    if (auto s = store_.save_record(it->second->character_id, record); !s) log_line(LOG, s.message());
+  }
+}
+
+void WorldServer::check_deadlines(Clock::time_point now) {
+  for (auto& owned : connections_) {
+    Connection& c = *owned;
+    if (c.dead) continue;
+    switch (c.phase) {
+      case Connection::Phase::Handshake:
+        if (now >= c.deadline) drop(c, "handshake TLS não concluído a tempo");
+        break;
+      case Connection::Phase::Hello:
+        if (now >= c.deadline) close_with(c, CloseReason::Timeout, TEXT_HELLO_LATE);
+        break;
+      case Connection::Phase::Playing:
+        if (now - c.last_heard >= options_.idle_timeout) close_with(c, CloseReason::Timeout, TEXT_IDLE);
+        break;
+      case Connection::Phase::Closing:
+        if (now >= c.deadline) drop(c, "Close não entregue a tempo");
+        break;
+    }
+  }
+}
+
+void WorldServer::shut_down() {
+  for (auto& c : connections_) {
+    if (!c->dead) close_with(*c, CloseReason::Normal, TEXT_SHUTDOWN);
+  }
+  // A short grace for the Close frames to leave.
+  auto until = Clock::now() + std::chrono::milliseconds(500);
+  while (Clock::now() < until) {
+    bool pending = false;
+    for (auto& c : connections_) {
+      if (!c->dead) {
+        flush(*c);
+        pending |= !c->dead;
+      }
+    }
+    if (!pending) break;
+    ::usleep(5000);
+  }
+  for (auto& c : connections_) drop(*c, TEXT_SHUTDOWN);
+  connections_.clear();
+  if (auto s = store_.set_world(options_.name, options_.public_host, bound_port_, ""); !s) {
+    log_line(LOG, s.message());
+  }
+  log_line(LOG, options_.name + " encerrado");
+}
+
+}  // namespace duskmoor::server
