@@ -588,10 +588,14 @@ export function drawDead(kind) {
   const src = drawCreature(kind, "e", 0);
   const n = src.w;
   const c = new Canvas(n, n);
-  // rotate 90° clockwise and drop it onto the floor line
+  // people fall on their side (turned a quarter); beasts roll over, legs up
   let minY = n;
   const rot = new Canvas(n, n);
-  for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) rot.put(n - 1 - y, x, src.get(x, y));
+  const rolls = ["beast", "crawler", "flyer", "blob", "mimic"].includes(KINDS[kind].plan);
+  for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) {
+    if (rolls) rot.put(x, n - 1 - y, src.get(x, y));
+    else rot.put(n - 1 - y, x, src.get(x, y));
+  }
   for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) if (rot.alphaAt(x, y)) minY = Math.min(minY, y);
   let maxY = 0;
   for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) if (rot.alphaAt(x, y)) maxY = Math.max(maxY, y);
@@ -600,7 +604,7 @@ export function drawDead(kind) {
     const k = rot.get(x, y);
     if (!k[3]) continue;
     // squash vertically to look flat on the ground
-    const ny = Math.round(n - 1 - (n - 1 - (y + drop)) * 0.55);
+    const ny = Math.round(n - 1 - (n - 1 - (y + drop)) * 0.75);
     c.put(x, ny, shade(k, 0.72));
   }
   return c;
