@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "engine/game.hpp"
+#include "engine/update_apply.hpp"
+#include "engine/update_release.hpp"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -114,8 +116,37 @@ Status run(const std::vector<std::string>& args) {
   const auto executable = executable_path();
   const fs::path project = settle_project_folder(parsed->project, build_time_project_folder(), executable);
 
+  // Self-update only runs with a usable signing key; a build without one
+  // never installs anything.
+  const auto key = update::decode_public_key(update::release_public_key());
+  if (key) {
+    update::cleanup_old(project);
+    auto applied = update::apply_pending(project, *key);
+    if (!applied) {
+      std::cerr << "atualização: falhou e foi revertida: " << applied.message() << '\n';
+    } else if (*applied == update::ApplyOutcome::Applied) {
+      // The path was found before the files moved: afterwards it would name the backup.
+      if (!executable) {
+        std::cerr << "atualização: aplicada, mas não foi possível reabrir: caminho do executável desconhecido\n";
+      } else if (auto launched = update::relaunch(*executable, args); !launched) {
+        std::cerr << "atualização: aplicada, mas não foi possível reabrir: " << launched.message() << '\n';
+      }
+      return {};
+    }
+  }
+
   auto outcome = run_game(project, parsed->offline, parsed->login_url);
   if (!outcome) return outcome.error();
+  if (*outcome && key) {
+    if (auto applied = update::apply_pending(project, *key); !applied) {
+      std::cerr << "atualização: falhou e foi revertida: " << applied.message() << '\n';
+    }
+    if (executable) {
+      if (auto launched = update::relaunch(*executable, args); !launched) {
+        std::cerr << "atualização: não foi possível reabrir o cliente: " << launched.message() << '\n';
+      }
+    }
+  }
   return {};
 }
 
