@@ -18,6 +18,13 @@ extern const std::size_t lua_modules_count;
 // One row: the assets document read by the scripts as `core.assets`.
 extern const EmbeddedFile core_assets[];
 extern const std::size_t core_assets_count;
+// The game's data: rows "map", "entities", "atlas_index", "atlas_image"
+// and "ui_font", in that order.
+extern const EmbeddedFile game_data[];
+extern const std::size_t game_data_count;
+// The 15 UI images by name, in the order their textures are made.
+extern const EmbeddedFile ui_images[];
+extern const std::size_t ui_images_count;
 }  // namespace embedded
 
 }  // namespace duskmoor

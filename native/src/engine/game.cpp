@@ -1,25 +1,328 @@
 #include "engine/game.hpp"
 
-#include <iostream>
+#include <SDL3/SDL.h>
 
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "engine/app.hpp"
+#include "engine/assets.hpp"
+#include "engine/draw.hpp"
+#include "engine/gfx.hpp"
+#include "engine/input.hpp"
+#include "engine/loop_rules.hpp"
+#include "engine/sdl_input.hpp"
+#include "engine/services.hpp"
 #include "engine/settings.hpp"
+#include "protocol/state.hpp"
 #include "runtime.hpp"
+
+// The game session: set-up, one loop iteration per displayed frame, and the
+// release of everything in reverse order. Only this thread touches SDL, the
+// renderer and the interpreter; the worker services are reached through the
+// non-blocking ports of services.hpp.
 
 namespace duskmoor::engine {
 
-// Until the window and the main loop exist, a session builds the script
-// runtime (which loads every embedded module's registry and core.catalog) and
-// reads the settings, then ends with a clear note.
-Result<bool> run_game(const std::filesystem::path& project, bool offline, const std::optional<std::string>& login_url) {
-  (void)offline;
-  (void)login_url;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto FRAME_BUDGET = std::chrono::nanoseconds(16'666'667);
+
+Result<Assets> load_assets(const fs::path& project) {
+  std::error_code ec;
+  if (fs::is_regular_file(project / ATLAS_IMAGE_PATH, ec)) return Assets::load(project);
+  return Assets::load_embedded();
+}
+
+Value load_record(const Assets& assets, bool offline) {
+  Object o;
+  o.set("map", assets.map);
+  o.set("entities", assets.entities);
+  o.set("catalog", assets.catalog);
+  o.set("offline", Value(offline));
+  o.set("font", assets.font.metrics());
+  o.set("uiImages", assets.image_sizes());
+  Value stored = settings::load();
+  if (stored.is_object()) o.set("settings", std::move(stored));
+  return Value(std::move(o));
+}
+
+// The whole session after set-up. Declaration order is creation order, so
+// leaving the function releases in reverse: textures, renderer, window,
+// SDL, world link, current frame, App (with the runtime), assets, services.
+class Session {
+ public:
+  Result<bool> run(const fs::path& project, bool offline, const std::optional<std::string>& login_url);
+
+ private:
+  Status iteration(bool& leave, bool& restart);
+  Status drain_events(bool& quit);
+  void save_pending_settings();
+
+  Services services_;
+  std::optional<Assets> assets_;
+  MapHash map_hash_{};
+  std::unique_ptr<App> app_;
+  Frame frame_;
+  std::unique_ptr<WorldLinkPort> link_;
+
+  std::unique_ptr<SdlVideo> video_;
+  WindowPtr window_;
+  RendererPtr renderer_;
+  bool vsync_ = false;
+  TexturePtr atlas_texture_;
+  TexturePtr font_texture_;
+  std::vector<TexturePtr> image_textures_;
+  TexturePtr light_;
+  Textures textures_;
+  Drawer drawer_;
+
+  Clock::time_point frame_start_;
+  InputState input_;
+  bool text_input_on_ = false;
+  std::string title_;
+};
+
+Result<bool> Session::run(const fs::path& project, bool offline, const std::optional<std::string>& login_url) {
+  const std::string url = login_url ? *login_url : std::string(DEFAULT_LOGIN_URL);
+  services_ = make_services(project, url);
+
+  auto assets = load_assets(project);
+  if (!assets) return assets.error();
+  assets_.emplace(std::move(*assets));
+  map_hash_ = protocol::map_hash(assets_->map);
+
   auto core = runtime::Core::create();
   if (!core) return core.error();
-  const Value stored = settings::load();
-  std::cerr << "Duskmoor: núcleo de scripts pronto (pasta do projeto: " << project.string()
-            << (stored.is_object() ? ", configurações carregadas" : "")
-            << "); a janela do jogo ainda não existe nesta versão.\n";
-  return false;
+  app_ = std::make_unique<App>(std::move(*core));
+  auto first = app_->call("load", load_record(*assets_, offline));
+  if (!first) return first.error();
+  frame_ = std::move(*first);
+
+  auto video = SdlVideo::start();
+  if (!video) return video.error();
+  video_ = std::move(*video);
+  window_.reset(SDL_CreateWindow("Duskmoor", 960, 704,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_HIGH_PIXEL_DENSITY));
+  if (!window_) return sdl_error("Não foi possível criar a janela");
+  SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  SDL_SetWindowMinimumSize(window_.get(), 320, 240);
+  renderer_.reset(SDL_CreateRenderer(window_.get(), nullptr));
+  if (!renderer_) return sdl_error("Não foi possível criar o renderizador");
+  vsync_ = SDL_SetRenderVSync(renderer_.get(), 1);
+
+  auto atlas = make_texture(renderer_.get(), assets_->atlas.width, assets_->atlas.height,
+                            assets_->atlas.pixels.data(), SDL_SCALEMODE_NEAREST, SDL_TEXTUREACCESS_STATIC);
+  if (!atlas) return atlas.error();
+  atlas_texture_ = std::move(*atlas);
+  auto font = make_texture(renderer_.get(), assets_->font.width(), assets_->font.height(),
+                           assets_->font.pixels().data(), SDL_SCALEMODE_LINEAR, SDL_TEXTUREACCESS_STATIC);
+  if (!font) return font.error();
+  font_texture_ = std::move(*font);
+  for (const auto& [name, image] : assets_->ui_images) {
+    auto texture = make_texture(renderer_.get(), image.width, image.height, image.pixels.data(),
+                                SDL_SCALEMODE_NEAREST, SDL_TEXTUREACCESS_STATIC);
+    if (!texture) return texture.error();
+    textures_.images.push_back(texture->get());
+    textures_.image_names.push_back(name);
+    image_textures_.push_back(std::move(*texture));
+  }
+  textures_.atlas = atlas_texture_.get();
+  textures_.font = font_texture_.get();
+  textures_.font_atlas = &assets_->font;
+
+  frame_start_ = Clock::now();
+  bool restart = false;
+  for (bool leave = false; !leave;) {
+    if (auto s = iteration(leave, restart); !s) return s.error();
+  }
+  save_pending_settings();
+  return restart;
+}
+
+void Session::save_pending_settings() {
+  if (auto pending = app_->take_settings()) settings::save(*pending);
+}
+
+Status Session::drain_events(bool& quit) {
+  int out_w = 0, out_h = 0, win_w = 0, win_h = 0;
+  SDL_GetRenderOutputSize(renderer_.get(), &out_w, &out_h);
+  SDL_GetWindowSize(window_.get(), &win_w, &win_h);
+  InputContext context;
+  context.out_w = static_cast<float>(out_w);
+  context.out_h = static_cast<float>(out_h);
+  context.win_w = static_cast<float>(win_w);
+  context.win_h = static_cast<float>(win_h);
+  context.placement = Placement::create(frame_, context.out_w, context.out_h);
+  context.ctrl = ctrl_held();
+
+  SDL_Event event;
+  Value record;
+  while (SDL_PollEvent(&event)) {
+    const auto translated = translate_event(event);
+    if (!translated) continue;
+    const FrameFlags flags{frame_.mode == "game", frame_.text_input};
+    switch (map_event(input_, *translated, context, flags, record)) {
+      case EventOutcome::Quit: quit = true; return {};
+      case EventOutcome::Nothing: break;
+      case EventOutcome::Record: {
+        auto next = app_->call("input", std::move(record));
+        if (!next) return next.error();
+        frame_ = std::move(*next);
+        // Later events of the batch see this frame's mode and text input;
+        // the placement stays the one measured for the batch.
+        break;
+      }
+    }
+  }
+  return {};
+}
+
+Status Session::iteration(bool& leave, bool& restart) {
+  // 1-4: elapsed time, then what earlier frames asked for.
+  const auto now = Clock::now();
+  const auto elapsed = now - frame_start_;
+  for (Value& request : app_->take_requests()) {
+    if (clears_authorization(request) && services_.updater) services_.updater->clear_authorization();
+    if (services_.http) services_.http->send(std::move(request));
+  }
+  save_pending_settings();
+  for (const std::string& url : app_->take_urls()) {
+    if (!allowed_page(url)) continue;
+    if (auto err = open_page(url)) std::cerr << "não foi possível abrir o site: " << *err << '\n';
+  }
+  frame_start_ = now;
+  const double elapsed_ms = std::chrono::duration<double, std::milli>(elapsed).count();
+
+  // 6-8: what arrived from the services.
+  if (services_.http) {
+    while (auto response = services_.http->poll()) {
+      if (auto token = response_token(*response); token && services_.updater) {
+        services_.updater->authorize(*token);
+      }
+      auto next = app_->call("input", std::move(*response));
+      if (!next) return next.error();
+      frame_ = std::move(*next);
+    }
+  }
+  if (services_.updater) {
+    std::optional<Value> last;
+    while (auto event = services_.updater->poll()) last = std::move(event);
+    if (last) {
+      auto next = app_->call("input", std::move(*last));
+      if (!next) return next.error();
+      frame_ = std::move(*next);
+    }
+  }
+  if (link_) {
+    Array events;
+    bool closed = false;
+    while (auto event = link_->poll()) {
+      closed = closed || closed_event(*event);
+      events.push_back(std::move(*event));
+    }
+    if (!events.empty()) {
+      if (auto s = app_->receive_world(std::move(events)); !s) return s;
+    }
+    if (closed) link_.reset();
+  }
+
+  // 9-10: measure, then window and device events.
+  bool quit = false;
+  if (auto s = drain_events(quit); !s) return s;
+  if (quit) {
+    leave = true;
+    restart = false;
+    return {};
+  }
+  // 11: the current frame may end the session.
+  if (frame_.quit || frame_.restart) {
+    leave = true;
+    restart = frame_.restart;
+    return {};
+  }
+
+  // 12-13: the step.
+  int out_w = 0, out_h = 0, win_w = 0, win_h = 0;
+  SDL_GetRenderOutputSize(renderer_.get(), &out_w, &out_h);
+  SDL_GetWindowSize(window_.get(), &win_w, &win_h);
+  const float density = win_w != 0 ? static_cast<float>(out_w) / static_cast<float>(win_w) : 1.0f;
+  const Intent intent = input_.focused && frame_.mode == "game" ? keyboard_movement() : Intent{};
+  const Placement placement =
+      Placement::create(frame_, static_cast<float>(out_w), static_cast<float>(out_h));
+  auto stepped = app_->call("step", step_record(elapsed_ms, intent, static_cast<std::uint32_t>(std::max(out_w, 0)),
+                                                static_cast<std::uint32_t>(std::max(out_h, 0)), density, input_,
+                                                placement));
+  if (!stepped) return stepped.error();
+  frame_ = std::move(*stepped);
+
+  // 14: world operations.
+  for (Value& op : app_->take_world()) {
+    const Value* kind = op.find("op");
+    const std::string_view name = kind != nullptr && kind->is_string() ? kind->as_string() : std::string_view();
+    if (name == "connect") {
+      // The new link replaces, and so closes, any open one.
+      std::unique_ptr<WorldLinkPort> fresh;
+      if (services_.connect) fresh = services_.connect(connect_target(op), map_hash_);
+      link_ = std::move(fresh);
+    } else if (name == "disconnect") {
+      link_.reset();
+    } else if (link_) {
+      link_->send_operation(op);
+    }
+  }
+
+  // 15-17: text input, title, light texture.
+  if (frame_.text_input != text_input_on_) {
+    if (frame_.text_input) {
+      SDL_StartTextInput(window_.get());
+    } else {
+      SDL_StopTextInput(window_.get());
+    }
+    text_input_on_ = frame_.text_input;
+  }
+  if (frame_.title != title_) {
+    if (!SDL_SetWindowTitle(window_.get(), frame_.title.c_str())) {
+      return sdl_error("Não foi possível mudar o título da janela");
+    }
+    title_ = frame_.title;
+  }
+  if (frame_.lightmap) {
+    float w = 0, h = 0;
+    if (light_) SDL_GetTextureSize(light_.get(), &w, &h);
+    if (!light_ || w != static_cast<float>(frame_.lightmap->width) ||
+        h != static_cast<float>(frame_.lightmap->height)) {
+      light_.reset();
+      auto light = make_texture(renderer_.get(), frame_.lightmap->width, frame_.lightmap->height, nullptr,
+                                SDL_SCALEMODE_LINEAR, SDL_TEXTUREACCESS_STREAMING, SDL_BLENDMODE_MOD);
+      if (!light) return light.error();
+      light_ = std::move(*light);
+    }
+  }
+
+  // 18: draw.
+  SDL_GetRenderOutputSize(renderer_.get(), &out_w, &out_h);
+  const Placement drawn = Placement::create(frame_, static_cast<float>(out_w), static_cast<float>(out_h));
+  if (auto s = drawer_.present(renderer_.get(), textures_, light_.get(), frame_, drawn); !s) return s;
+
+  // 19: pacing when the display does not pace us.
+  if (!vsync_) {
+    const auto spent = Clock::now() - now;
+    if (spent < FRAME_BUDGET) std::this_thread::sleep_for(FRAME_BUDGET - spent);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<bool> run_game(const fs::path& project, bool offline, const std::optional<std::string>& login_url) {
+  // The session is large (textures, frame, assets): keep it off the stack.
+  auto session = std::make_unique<Session>();
+  return session->run(project, offline, login_url);
 }
 
 }  // namespace duskmoor::engine

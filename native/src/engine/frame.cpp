@@ -1,0 +1,353 @@
+#include "engine/frame.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace duskmoor::engine {
+
+namespace {
+
+// ============================================================ reading
+
+// A reading fault: the member path is built while unwinding, so the happy
+// path never formats a string.
+struct Fault {
+  std::string path;
+  std::string what;
+};
+
+using Maybe = std::optional<Fault>;
+
+Fault fault(std::string_view member, std::string what) { return Fault{std::string(member), std::move(what)}; }
+
+void prefix(Fault& f, std::string_view parent) {
+  if (f.path.empty()) {
+    f.path = parent;
+  } else if (f.path.front() == '[') {
+    f.path = std::string(parent) + f.path;
+  } else {
+    f.path = std::string(parent) + "." + f.path;
+  }
+}
+
+std::string index_text(std::size_t i) { return "[" + std::to_string(i) + "]"; }
+
+// Null counts as absent: optional members coming from Lua can only be null
+// through the null sentinel, and that means "not given".
+const Value* member(const Object& obj, std::string_view key) {
+  const Value* v = obj.find(key);
+  return (v == nullptr || v->is_null()) ? nullptr : v;
+}
+
+Maybe read_u32(const Object& obj, std::string_view key, std::uint32_t& out) {
+  const Value* v = member(obj, key);
+  if (v == nullptr) return fault(key, "ausente");
+  if (v->kind() != Value::Kind::UInt || v->as_uint() > std::numeric_limits<std::uint32_t>::max()) {
+    return fault(key, "deve ser um inteiro de 0 a 4294967295");
+  }
+  out = static_cast<std::uint32_t>(v->as_uint());
+  return std::nullopt;
+}
+
+Maybe number_of(const Value& v, std::string_view key, float& out) {
+  if (!v.is_number()) return fault(key, "deve ser um número");
+  out = static_cast<float>(v.as_number());
+  return std::nullopt;
+}
+
+Maybe read_f32(const Object& obj, std::string_view key, float& out) {
+  const Value* v = member(obj, key);
+  if (v == nullptr) return fault(key, "ausente");
+  return number_of(*v, key, out);
+}
+
+Maybe read_f32_or(const Object& obj, std::string_view key, float& out, float fallback) {
+  const Value* v = member(obj, key);
+  if (v == nullptr) {
+    out = fallback;
+    return std::nullopt;
+  }
+  return number_of(*v, key, out);
+}
+
+Maybe read_bool_or(const Object& obj, std::string_view key, bool& out) {
+  const Value* v = member(obj, key);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_bool()) return fault(key, "deve ser booleano");
+  out = v->as_bool();
+  return std::nullopt;
+}
+
+Maybe read_string_opt(const Object& obj, std::string_view key, std::optional<std::string>& out) {
+  const Value* v = member(obj, key);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_string()) return fault(key, "deve ser um texto");
+  out = v->as_string();
+  return std::nullopt;
+}
+
+Maybe read_string_or(const Object& obj, std::string_view key, std::string& out) {
+  std::optional<std::string> s;
+  if (auto f = read_string_opt(obj, key, s)) return f;
+  if (s) out = std::move(*s);
+  return std::nullopt;
+}
+
+template <std::size_t N>
+Maybe read_floats(const Object& obj, std::string_view key, std::array<float, N>& out) {
+  const Value* v = member(obj, key);
+  if (v == nullptr) return fault(key, "ausente");
+  if (!v->is_array() || v->as_array().size() != N) {
+    return fault(key, "deve ser uma lista de " + std::to_string(N) + " números");
+  }
+  const Array& items = v->as_array();
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!items[i].is_number()) return fault(std::string(key) + index_text(i), "deve ser um número");
+    out[i] = static_cast<float>(items[i].as_number());
+  }
+  return std::nullopt;
+}
+
+Maybe read_command(const Value& v, Command& c) {
+  if (!v.is_object()) return fault("", "deve ser um objeto");
+  const Object& obj = v.as_object();
+  const Value* kind = member(obj, "kind");
+  if (kind == nullptr) return fault("kind", "ausente");
+  if (!kind->is_string()) return fault("kind", "deve ser um texto");
+  const std::string& k = kind->as_string();
+  if (k == "sprite" || k == "image") {
+    c.kind = k == "sprite" ? Command::Kind::Sprite : Command::Kind::Image;
+    if (c.kind == Command::Kind::Image) {
+      const Value* image = member(obj, "image");
+      if (image == nullptr) return fault("image", "ausente");
+      if (!image->is_string()) return fault("image", "deve ser um texto");
+      c.text = image->as_string();
+    }
+    if (auto f = read_f32(obj, "x", c.x)) return f;
+    if (auto f = read_f32(obj, "y", c.y)) return f;
+    if (auto f = read_f32(obj, "w", c.w)) return f;
+    if (auto f = read_f32(obj, "h", c.h)) return f;
+    if (auto f = read_floats(obj, "uv", c.uv)) return f;
+    return read_floats(obj, "color", c.color);
+  }
+  if (k == "rect") {
+    c.kind = Command::Kind::Rect;
+    if (auto f = read_f32(obj, "x", c.x)) return f;
+    if (auto f = read_f32(obj, "y", c.y)) return f;
+    if (auto f = read_f32(obj, "w", c.w)) return f;
+    if (auto f = read_f32(obj, "h", c.h)) return f;
+    return read_floats(obj, "color", c.color);
+  }
+  if (k == "text") {
+    c.kind = Command::Kind::Text;
+    const Value* text = member(obj, "text");
+    if (text == nullptr) return fault("text", "ausente");
+    if (!text->is_string()) return fault("text", "deve ser um texto");
+    c.text = text->as_string();
+    if (auto f = read_f32(obj, "x", c.x)) return f;
+    if (auto f = read_f32(obj, "y", c.y)) return f;
+    if (auto f = read_f32_or(obj, "scale", c.scale, 1.0f)) return f;
+    if (auto f = read_floats(obj, "color", c.color)) return f;
+    std::optional<std::string> font;
+    if (auto f = read_string_opt(obj, "font", font)) return f;
+    c.ui_font = font && *font == "ui";
+    return std::nullopt;
+  }
+  return fault("kind", "desconhecido: " + k);
+}
+
+Maybe read_commands(const Value* v, std::string_view key, std::vector<Command>& out, bool required) {
+  if (v == nullptr) return required ? Maybe(fault(key, "ausente")) : std::nullopt;
+  if (!v->is_array()) return fault(key, "deve ser uma lista");
+  const Array& items = v->as_array();
+  out.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (auto f = read_command(items[i], out[i])) {
+      prefix(*f, std::string(key) + index_text(i));
+      return f;
+    }
+  }
+  return std::nullopt;
+}
+
+Maybe read_world_rect(const Value* v, WorldRect& r) {
+  if (v == nullptr) return fault("world", "ausente");
+  if (!v->is_object()) return fault("world", "deve ser um objeto");
+  const Object& obj = v->as_object();
+  Maybe f;
+  if ((f = read_f32(obj, "x", r.x)) || (f = read_f32(obj, "y", r.y)) || (f = read_f32(obj, "w", r.w)) ||
+      (f = read_f32(obj, "h", r.h)) || (f = read_f32(obj, "scale", r.scale)) ||
+      (f = read_bool_or(obj, "integer", r.integer))) {
+    prefix(*f, "world");
+    return f;
+  }
+  return std::nullopt;
+}
+
+Maybe read_layout(const Value& v, FrameLayout& layout) {
+  if (!v.is_object()) return fault("", "deve ser um objeto");
+  const Object& obj = v.as_object();
+  if (auto f = read_f32(obj, "uiScale", layout.ui_scale)) return f;
+  return read_world_rect(member(obj, "world"), layout.world);
+}
+
+Maybe read_ui(const Value& v, UiLayer& ui) {
+  if (!v.is_object()) return fault("", "deve ser um objeto");
+  const Object& obj = v.as_object();
+  if (auto f = read_f32(obj, "width", ui.width)) return f;
+  if (auto f = read_f32(obj, "height", ui.height)) return f;
+  if (auto f = read_commands(member(obj, "commands"), "commands", ui.commands, true)) return f;
+  return read_commands(member(obj, "backdrop"), "backdrop", ui.backdrop, false);
+}
+
+Maybe read_lightmap(const Value& v, Lightmap& light) {
+  if (!v.is_object()) return fault("", "deve ser um objeto");
+  const Object& obj = v.as_object();
+  if (auto f = read_u32(obj, "width", light.width)) return f;
+  if (auto f = read_u32(obj, "height", light.height)) return f;
+  const Value* pixels = member(obj, "pixels");
+  if (pixels == nullptr) return fault("pixels", "ausente");
+  if (!pixels->is_array()) return fault("pixels", "deve ser uma lista");
+  const Array& items = pixels->as_array();
+  light.pixels.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Value& p = items[i];
+    if (p.kind() != Value::Kind::UInt || p.as_uint() > 255) {
+      return fault("pixels" + index_text(i), "deve ser um inteiro de 0 a 255");
+    }
+    light.pixels[i] = static_cast<std::uint8_t>(p.as_uint());
+  }
+  return std::nullopt;
+}
+
+Maybe read_values(Value* v, std::string_view key, std::vector<Value>& out, bool move) {
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  if (!v->is_array()) return fault(key, "deve ser uma lista");
+  if (move) {
+    out = std::move(v->as_array());
+  } else {
+    out = v->as_array();
+  }
+  return std::nullopt;
+}
+
+template <class T, class Fn>
+Maybe read_optional(const Object& obj, std::string_view key, std::optional<T>& out, Fn&& read) {
+  const Value* v = member(obj, key);
+  if (v == nullptr) return std::nullopt;
+  out.emplace();
+  if (auto f = read(*v, *out)) {
+    prefix(*f, key);
+    return f;
+  }
+  return std::nullopt;
+}
+
+Maybe read_into(Value& value, Frame& frame, bool move) {
+  if (!value.is_object()) return fault("", "deve ser um objeto");
+  Object& obj = value.as_object();
+  if (auto f = read_u32(obj, "width", frame.width)) return f;
+  if (auto f = read_u32(obj, "height", frame.height)) return f;
+  if (auto f = read_commands(member(obj, "commands"), "commands", frame.commands, true)) return f;
+  if (auto f = read_commands(member(obj, "overlay"), "overlay", frame.overlay, false)) return f;
+  if (auto f = read_optional(obj, "lightmap", frame.lightmap, read_lightmap)) return f;
+  if (auto f = read_string_or(obj, "title", frame.title)) return f;
+  if (auto f = read_optional(obj, "ui", frame.ui, read_ui)) return f;
+  if (auto f = read_optional(obj, "layout", frame.layout, read_layout)) return f;
+  if (auto f = read_string_or(obj, "mode", frame.mode)) return f;
+  if (auto f = read_bool_or(obj, "textInput", frame.text_input)) return f;
+  if (auto f = read_values(obj.find("requests"), "requests", frame.requests, move)) return f;
+  if (auto f = read_string_opt(obj, "openUrl", frame.open_url)) return f;
+  if (auto f = read_values(obj.find("world"), "world", frame.world, move)) return f;
+  if (Value* settings = obj.find("saveSettings"); settings != nullptr && !settings->is_null()) {
+    frame.save_settings = move ? std::move(*settings) : *settings;
+  }
+  if (auto f = read_bool_or(obj, "quit", frame.quit)) return f;
+  return read_bool_or(obj, "restart", frame.restart);
+}
+
+Result<Frame> finish(Maybe f, Frame&& frame) {
+  if (!f) return std::move(frame);
+  if (f->path.empty()) return fail("Frame Lua inválido: " + f->what);
+  return fail("Frame Lua inválido: " + f->path + " " + f->what);
+}
+
+// ============================================================ validation
+
+bool finite(float v) { return std::isfinite(v); }
+
+bool command_ok(const Command& c, const char*& message) {
+  if (c.kind == Command::Kind::Sprite || c.kind == Command::Kind::Image) {
+    for (float u : c.uv) {
+      if (!finite(u) || u < 0.0f || u > 1.0f) {
+        message = "UV inválida no frame Lua";
+        return false;
+      }
+    }
+  }
+  if (c.kind == Command::Kind::Text && (!finite(c.scale) || c.scale <= 0.0f || c.scale > 16.0f)) {
+    message = "Escala de fonte inválida no frame Lua";
+    return false;
+  }
+  message = "Comando de desenho inválido no frame Lua";
+  if (!finite(c.x) || !finite(c.y)) return false;
+  if (c.kind != Command::Kind::Text && (!finite(c.w) || !finite(c.h) || c.w < 0.0f || c.h < 0.0f)) return false;
+  for (float v : c.color) {
+    if (!finite(v) || v < 0.0f || v > 255.0f) return false;
+  }
+  return true;
+}
+
+Status commands_ok(const std::vector<Command>& list) {
+  const char* message = nullptr;
+  for (const Command& c : list) {
+    if (!command_ok(c, message)) return fail(message);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Frame> read_frame(Value&& value) {
+  Frame frame;
+  Maybe f = read_into(value, frame, true);
+  return finish(std::move(f), std::move(frame));
+}
+
+Result<Frame> read_frame(const Value& value) {
+  Frame frame;
+  Maybe f = read_into(const_cast<Value&>(value), frame, false);
+  return finish(std::move(f), std::move(frame));
+}
+
+Status Frame::validate() const {
+  if (width < 1 || width > 4096 || height < 1 || height > 4096) return fail("Dimensões inválidas no frame Lua");
+  if (ui) {
+    auto good = [](float v) { return finite(v) && v > 0.0f && v <= 16384.0f; };
+    if (!good(ui->width) || !good(ui->height)) return fail("Camada de interface inválida no frame Lua");
+  }
+  if (layout) {
+    const WorldRect& r = layout->world;
+    const bool scale_ok = finite(layout->ui_scale) && layout->ui_scale >= 1.0f && layout->ui_scale <= 16.0f;
+    const bool rect_ok = finite(r.x) && finite(r.y) && finite(r.w) && finite(r.h) && r.w > 0.0f && r.h > 0.0f &&
+                         finite(r.scale) && r.scale > 0.0f && r.scale <= 64.0f;
+    if (!scale_ok || !rect_ok) return fail("Layout inválido no frame Lua");
+  }
+  if (auto s = commands_ok(commands); !s) return s;
+  if (auto s = commands_ok(overlay); !s) return s;
+  if (ui) {
+    if (auto s = commands_ok(ui->commands); !s) return s;
+    if (auto s = commands_ok(ui->backdrop); !s) return s;
+  }
+  if (lightmap) {
+    if (lightmap->width < 1 || lightmap->width > 4096 || lightmap->height < 1 || lightmap->height > 4096 ||
+        lightmap->pixels.size() != std::size_t{lightmap->width} * lightmap->height * 4) {
+      return fail("Buffer de luz inválido no frame Lua");
+    }
+  }
+  return {};
+}
+
+}  // namespace duskmoor::engine
