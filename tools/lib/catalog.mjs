@@ -86,7 +86,7 @@ export function buildCatalog() {
   const landBorders = (mat) => {
     const b = [];
     if (SPILL.includes(mat)) b.push(edgeBlock(mat, "edge", "all", true));
-    if (BANKED.includes(mat)) for (const liq of ["water", "lava", "acid"]) b.push(edgeBlock(mat, "bank", liq, false));
+    if (BANKED.includes(mat)) for (const liq of ["water", "lava", "acid", "murky-water"]) b.push(edgeBlock(mat, "bank", liq, false));
     return b;
   };
   const Z = { grass: 40, dirt: 20, sand: 25, gravel: 22, stone: 30, cobble: 35, wood: 30, carpet: 31, cave: 15, snow: 50, mud: 18, roof: 60, slate: 61, tile: 32, marble: 33, sewer: 14, crypt: 16, path: 24 };
@@ -110,10 +110,15 @@ export function buildCatalog() {
   for (const liq of ["water", "lava", "acid"]) {
     grounds[liq] = {
       brush: liq, z: { water: 10, lava: 11, acid: 12 }[liq], items: [`td_world_floor_${liq}`], appearance: `td_world_floor_${liq}`,
-      anim: true, frameMs: { water: 320, lava: 420, acid: 360 }[liq], friends: [],
+      anim: true, frameMs: { water: 320, lava: 420, acid: 360 }[liq], friends: [], ...(liq === "acid" ? { blocking: true } : {}),
       borders: [{ outer: false, to: "all", edges: { n: `pack-auto-${liq}-shore-n` } }], label: GROUND_LABEL[liq],
     };
   }
+  // swamp water: murky, and blocking by its own row (the rules only know water and lava)
+  grounds["murky-water"] = {
+    brush: "murky-water", z: 9, items: ["td_world_floor_murky"], appearance: "td_world_floor_murky", anim: true, frameMs: 460,
+    blocking: true, friends: [], borders: [{ outer: false, to: "all", edges: { n: "pack-auto-murky-shore-n" } }], label: "Água turva",
+  };
   grounds["stairs-up"] = { brush: "stairs-up", z: 30, items: ["td_world_stairs_up"], label: GROUND_LABEL["stairs-up"], friends: [], borders: [] };
   grounds["stairs-down"] = { brush: "stairs-down", z: 30, items: ["td_world_stairs_down"], label: GROUND_LABEL["stairs-down"], friends: [], borders: [] };
   grounds.hole = { brush: "hole", z: 20, items: ["td_world_hole"], label: GROUND_LABEL.hole, friends: [], borders: [] };
@@ -255,7 +260,7 @@ export function buildCatalog() {
     const key = `pack-auto-${mat}-bank-${e}`;
     if (!doodads[key]) edgeDoodad(key, `td_world_floor_${mat}_bank_${e}`, `Margem de ${MAT_WORD[mat]} (${EDGE_WORD[e]})`);
   }
-  for (const liq of ["water", "lava", "acid"]) edgeDoodad(`pack-auto-${liq}-shore-n`, `td_world_floor_${liq}_edge_a`, `Beira ${{ water: "d'água", lava: "de lava", acid: "de ácido" }[liq]}`);
+  for (const liq of ["water", "lava", "acid", "murky"]) edgeDoodad(`pack-auto-${liq}-shore-n`, `td_world_floor_${liq}_edge_a`, `Beira ${{ water: "d'água", lava: "de lava", acid: "de ácido", murky: "de água turva" }[liq]}`);
   for (const [mat, word] of [["roof", "do telhado"], ["slate", "de ardósia"]]) {
     edgeDoodad(`pack-auto-${mat}-eave-s`, `td_world_${mat}_eave_s`, `Beiral ${word}`);
     edgeDoodad(`pack-auto-${mat}-eave-n`, `td_world_${mat}_eave_n`, `Cumeeira ${word}`);

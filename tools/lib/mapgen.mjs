@@ -47,7 +47,7 @@ export function generateWorld() {
     let g = "grass";
     if (snowy(x, y)) g = "snow";
     else if (rocky(x, y)) g = "gravel";
-    else if (swampy(x, y)) g = tileNoise(x, y, 256, 4, 13) > 0.62 ? "water" : "mud";
+    else if (swampy(x, y)) g = tileNoise(x, y, 256, 4, 13) > 0.62 ? "murky-water" : "mud";
     else if (tileNoise(x, y, 256, 8, 21) > 0.8) g = "dirt";
     if (inLake(x, y)) g = "water";
     else if (inLake(x, y, 2) && g !== "snow") g = "sand";
@@ -66,7 +66,7 @@ export function generateWorld() {
           const xx = x + a + (Math.abs(x1 - x0) < Math.abs(y1 - y0) ? wob : 0), yy = y + b + (Math.abs(x1 - x0) >= Math.abs(y1 - y0) ? wob : 0);
           if (xx < 1 || yy < 1 || xx >= SIZE - 1 || yy >= SIZE - 1) continue;
           const cur = groundAt(xx, yy);
-          if (cur === "water") { G(xx, yy, SURFACE, "wood"); m.tile(xx, yy, SURFACE).groundManual = true; }
+          if (cur === "water" || cur === "murky-water") { G(xx, yy, SURFACE, "wood"); m.tile(xx, yy, SURFACE).groundManual = true; }
           else if (cur !== "cobblestone") G(xx, yy, SURFACE, cur === "snow" ? "snow" : g);
           reserve(xx, yy);
         }
@@ -153,7 +153,7 @@ export function generateWorld() {
 
   // ---------------------------------------------------- Porto Cinzento
   const B = { x0: 96, y0: 92, x1: 132, y1: 124, name: "Porto Cinzento" };
-  for (let y = B.y0; y <= B.y1; y++) for (let x = B.x0; x <= B.x1; x++) { reserve(x, y); if (groundAt(x, y) === "water" || groundAt(x, y) === "mud") G(x, y, SURFACE, "grass"); }
+  for (let y = B.y0; y <= B.y1; y++) for (let x = B.x0; x <= B.x1; x++) { reserve(x, y); if (["water", "mud", "murky-water"].includes(groundAt(x, y))) G(x, y, SURFACE, "grass"); }
   for (let y = 104; y <= 112; y++) for (let x = 104; x <= 124; x++) G(x, y, SURFACE, "cobblestone");
   for (let y = 112; y <= 124; y++) for (let x = 113; x <= 115; x++) G(x, y, SURFACE, "cobblestone");
   // harbour: a pond with a wooden pier
@@ -262,7 +262,7 @@ export function generateWorld() {
     const d = Math.min(x, y, SIZE - 1 - x, SIZE - 1 - y);
     if (d > 1 && !(d === 2 && hash2(x, y, 95) > 0.5)) continue;
     const g = groundAt(x, y);
-    if (g === "water") continue;
+    if (g === "water" || g === "murky-water") continue;
     m.clearItems(x, y, SURFACE);
     m.item(x, y, SURFACE, g === "snow" ? "tree-pine-snow" : g === "gravel" ? "rocks" : hash2(x, y, 96) > 0.4 ? "tree-pine" : "tree-oak");
   }
@@ -427,7 +427,7 @@ const POPULATION = [
 function walkable(m, x, y, z, catalogBlock) {
   const t = m.peek(x, y, z);
   if (!t || !t.ground) return false;
-  if (["water", "lava", "acid"].includes(t.ground)) return false;
+  if (["water", "lava", "acid", "murky-water"].includes(t.ground)) return false;
   if (/stair|hole|trapdoor|drain|pit/.test(t.ground)) return false;
   if (t.items && t.items.some((i) => typeof i === "object" ? i.wall || catalogBlock(i.id) : catalogBlock(i))) return false;
   return true;

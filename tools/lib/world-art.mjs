@@ -20,7 +20,7 @@ export const GROUND_VARIANTS = { grass: 4, dirt: 4, sand: 3, gravel: 3, stone: 4
 export const SPILL = ["grass", "dirt", "sand", "gravel", "snow", "mud"];
 export const BANKED = ["grass", "dirt", "sand", "gravel", "snow", "mud"];
 export const LIQUID_FRAMES = 4;
-export const LIQUID_MS = { water: 320, lava: 420, acid: 360 };
+export const LIQUID_MS = { water: 320, lava: 420, acid: 360, murky: 460 };
 export const RIM = { grass: tone("grass", 1), dirt: tone("dirt", 1), sand: tone("sand", 0), gravel: tone("gravel", 0), snow: tone("snow", 1), mud: tone("mud", 0) };
 export const BANK_FACE = { grass: "dirt", dirt: "dirt", sand: "sand", gravel: "gravel", snow: "snow", mud: "mud" };
 
@@ -74,6 +74,7 @@ export function buildArt() {
   addAnim(art, "td_world_floor_water_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("water", f, "#cfe6ee")), LIQUID_MS.water);
   addAnim(art, "td_world_floor_lava_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("lava", f, tone("lava", 6))), LIQUID_MS.lava);
   addAnim(art, "td_world_floor_acid_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("acid", f, tone("acid", 6))), LIQUID_MS.acid);
+  addAnim(art, "td_world_floor_murky_edge_a", [0, 1, 2, 3].map((f) => shoreEdge("murky", f, tone("murky", 6))), LIQUID_MS.murky);
   // roof rims: the eave hangs over the south face, the ridge catches light
   // on the north, the gable ends are in shade
   for (const roof of ["roof", "slate"]) {

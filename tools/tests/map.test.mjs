@@ -83,7 +83,7 @@ test("the rat king's chamber has floor for its plates and its summons", () => {
   const king = map.spawns.filter((s) => s.kind === "rat_king");
   assert.equal(king.length, 1);
   const { x, y, z } = king[0];
-  const open = (px, py) => { const t = tiles.get(`${px},${py},${z}`); return t && t.ground && !["water", "lava", "acid"].includes(t.ground) && !(t.items || []).some((i) => i.wall !== undefined); };
+  const open = (px, py) => { const t = tiles.get(`${px},${py},${z}`); return t && t.ground && !["water", "lava", "acid", "murky-water"].includes(t.ground) && !(t.items || []).some((i) => i.wall !== undefined); };
   for (const dx of [-4, 4]) assert.ok(open(x + dx, y), `placa em ${dx}`);
   let free = 0;
   for (let dy = -3; dy <= 3; dy++) for (let dx = -3; dx <= 3; dx++) if (open(x + dx, y + dy)) free++;

@@ -197,7 +197,7 @@ function mud(v) {
   const c = noiseTexture("mud", 1, 3, seed, { cell: 5, detail: 0.3 });
   for (let i = 0; i < 2; i++) {
     const x = rng.int(2, 12), y = rng.int(2, 12);
-    c.hline(x, x + 2, y, tone("water", 2)); c.put(x + 1, y, tone("water", 4));
+    c.hline(x, x + 2, y, tone("murky", 2)); c.put(x + 1, y, tone("murky", 5));
   }
   return c;
 }
@@ -417,6 +417,7 @@ export const LIQUIDS = {
   water: (f) => liquid("water", f, { foam: true }),
   lava: (f) => liquid("lava", f, { crust: true }),
   acid: (f) => liquid("acid", f, { foam: true }),
+  murky: (f) => liquid("murky", f, { foam: true }),
 };
 
 export { liquid };
