@@ -35,8 +35,9 @@ class Object {
   // Builds from members in any order; when a key repeats, the later one wins.
   static Object from_unsorted(std::vector<Member> members);
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
+  // Defined below Value: clang instantiates them here, where Value is incomplete.
+  std::size_t size() const;
+  bool empty() const;
   auto begin() const { return members_.begin(); }
   auto end() const { return members_.end(); }
   auto begin() { return members_.begin(); }
@@ -110,5 +111,8 @@ class Value {
  private:
   std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> v_;
 };
+
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
 
 }  // namespace duskmoor
