@@ -404,3 +404,23 @@ T.case("the same seed gives the same crafting results", function()
   T.eq(a[#a].rarity, "rare")
   T.ne(run(100), a)
 end)
+
+T.case("renovacao rerolls every line in order, each against the others", function()
+  local it = item("steel_helmet", "rare", 1, { line("life", 7, 1), line("regen", 1, 1), line("mana", 4, 1) })
+  local p1 = weight("steel_helmet", 1, "prefix", affixes.markTaken(affixes.markTaken({}, affixes.BY_ID.regen),
+    affixes.BY_ID.mana))
+  local s2 = weight("steel_helmet", 1, "suffix", affixes.markTaken(affixes.markTaken({}, affixes.BY_ID.armor),
+    affixes.BY_ID.mana))
+  local p3 = weight("steel_helmet", 1, "prefix", affixes.markTaken(affixes.markTaken({}, affixes.BY_ID.armor),
+    affixes.BY_ID.regen))
+  -- life (100) + mana (100) + 1 lands on armor, whose family then leaves the other pools
+  local rec = T.recorder({ 101, 1, 1, 5 })
+  local r = crafting.apply(it, "renovacao", {}, rec)
+  T.eq(p1, 300) -- the mana family of line 3 is out; life may come back
+  T.eq(rec.calls, { { "uniform", 1, p1 }, { "uniform", 1, 1 }, { "uniform", 1, s2 }, { "uniform", 1, 1 },
+    { "uniform", 1, p3 }, { "uniform", 5, 10 } })
+  T.eq(r.item.mods[1], { id = "armor", stat = "armor", value = 1, kind = "prefix", tier = 1, lockUses = 0 })
+  T.eq(r.item.mods[2].id, "regen")
+  T.eq(r.item.mods[3], { id = "life", stat = "maxHealth", value = 5, kind = "prefix", tier = 1, lockUses = 0 })
+  T.eq(r.cost, 14000)
+end)
