@@ -15,26 +15,26 @@ loot.DROP_RATE = 1
 
 loot.RARITY_WEIGHTS = { normal = 640, magic = 270, rare = 75, unique = 15 }
 
-local function table_(gold, item, orb, extra)
+local function lootTable(gold, item, orb, extra)
   local t = { gold = gold, item = item, items = 1, orb = orb, orbs = 1, rarity = 1 }
   for k, v in pairs(extra or {}) do t[k] = v end
   return t
 end
 
 loot.TABLES = {
-  rat = table_({ min = 1, max = 4, chance = 0.85 }, 0.30, 0.14),
-  spider = table_({ min = 1, max = 5, chance = 0.75 }, 0.35, 0.16),
-  bat = table_(nil, 0.35, 0.16),
-  wolf = table_(nil, 0.40, 0.20),
-  goblin = table_({ min = 2, max = 12, chance = 0.95 }, 0.55, 0.28),
-  skeleton = table_({ min = 3, max = 15, chance = 0.95 }, 0.60, 0.30),
-  giant_spider = table_({ min = 60, max = 180, chance = 1 }, 1, 0.9,
+  rat = lootTable({ min = 1, max = 4, chance = 0.85 }, 0.30, 0.14),
+  spider = lootTable({ min = 1, max = 5, chance = 0.75 }, 0.35, 0.16),
+  bat = lootTable(nil, 0.35, 0.16),
+  wolf = lootTable(nil, 0.40, 0.20),
+  goblin = lootTable({ min = 2, max = 12, chance = 0.95 }, 0.55, 0.28),
+  skeleton = lootTable({ min = 3, max = 15, chance = 0.95 }, 0.60, 0.30),
+  giant_spider = lootTable({ min = 60, max = 180, chance = 1 }, 1, 0.9,
     { items = 2, orbs = 2, rarity = 2, rareOrbs = { count = 1, chance = 0.25 } }),
-  rat_king = table_({ min = 150, max = 400, chance = 1 }, 1, 1,
+  rat_king = lootTable({ min = 150, max = 400, chance = 1 }, 1, 1,
     { items = 3, orbs = 2, rarity = 4, uniques = { { id = "rat_king_fang", chance = 0.55 } },
       rareOrbs = { count = 3, chance = 0.35 } }),
 }
-loot.DEFAULT_TABLE = table_({ min = 0, max = 2, chance = 0.6 }, 0.25, 0.12)
+loot.DEFAULT_TABLE = lootTable({ min = 0, max = 2, chance = 0.6 }, 0.25, 0.12)
 
 loot.RARE_ORB_IDS = { "orb_ascensao", "orb_caos", "orb_preservacao", "orb_calamidade" }
 loot.HIGHLIGHT_RARITY = "rare"

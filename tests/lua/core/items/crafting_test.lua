@@ -413,7 +413,7 @@ T.case("renovacao rerolls every line in order, each against the others", functio
     affixes.BY_ID.mana))
   local p3 = weight("steel_helmet", 1, "prefix", affixes.markTaken(affixes.markTaken({}, affixes.BY_ID.armor),
     affixes.BY_ID.regen))
-  -- life (100) + mana (100) + 1 lands on armor, whose family then leaves the other pools
+  -- 101 passes life (100) and lands on armor, whose family then leaves the other pools
   local rec = T.recorder({ 101, 1, 1, 5 })
   local r = crafting.apply(it, "renovacao", {}, rec)
   T.eq(p1, 300) -- the mana family of line 3 is out; life may come back
