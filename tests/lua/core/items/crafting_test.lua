@@ -424,3 +424,32 @@ T.case("renovacao rerolls every line in order, each against the others", functio
   T.eq(r.item.mods[3], { id = "life", stat = "maxHealth", value = 5, kind = "prefix", tier = 1, lockUses = 0 })
   T.eq(r.cost, 14000)
 end)
+
+T.case("rolled and crafted items always pass the crafting checks", function()
+  local progression = require("core.progression")
+  local loot = require("core.loot")
+  local random = progression.createRandom(7)
+  local factory = loot.createFactory(random, 1)
+  local ops = { "despertar", "ascensao", "renovacao", "precisao", "lapidacao", "preservacao", "caos", "vigor", "eco",
+    "calamidade" }
+  local done = {}
+  for n = 1, 400 do
+    local level = 1 + (n * 7) % 80
+    local it = factory.randomEquipment(level, 3)
+    if it.rarity ~= "unique" then
+      T.ok(validation.mods(it), "rolado " .. T.show(it))
+      for step = 1, 6 do
+        local op = ops[1 + (n + step) % #ops]
+        local r = crafting.apply(it, op, { line = (op ~= "calamidade" and #it.mods > 0) and 1 + step % #it.mods or nil,
+          confirm = true }, random)
+        if r.ok and not r.destroyed then
+          T.ok(validation.mods(r.item), op .. ": " .. T.show(r.item))
+          T.ok(validation.metadata(r.item), op .. ": " .. T.show(r.item.crafting))
+          it = r.item
+          done[op] = true
+        end
+      end
+    end
+  end
+  for _, op in ipairs(ops) do T.ok(done[op], op) end
+end)
