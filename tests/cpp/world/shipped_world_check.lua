@@ -17,10 +17,8 @@ function check.summary(map, entityDoc)
   local function problem(text) out.problems[#out.problems + 1] = text end
 
   format.validateMap(map)
-  local source = util.copy(map)
   local built = level.buildWorld(util.copy(map))
   local w = built.world
-  out.untouched = util.copy(map) ~= nil and source ~= nil
 
   local tiles, borderOnly, bordered = 0, 0, 0
   for _, t in ipairs(w.values()) do

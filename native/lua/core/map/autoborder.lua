@@ -31,14 +31,54 @@ local function terrain(tile)
 end
 autoborder.terrain = terrain
 
-function autoborder.groundBorders(world, x, y, z)
-  local tile = world.get(x, y, z)
+-- Brush flags of a definition, computed once per definition (and again if
+-- its border blocks are replaced).
+local flagCache = setmetatable({}, { __mode = "k" })
+local function flagsOf(d)
+  local f = flagCache[d]
+  if f ~= nil and f.borders == d.borders and f.optional == d.optional then return f end
+  f = {
+    borders = d.borders, optional = d.optional,
+    outer = brush.hasOuter(d), outerZilch = brush.hasOuterZilch(d),
+    inner = brush.hasInner(d), innerZilch = brush.hasInnerZilch(d),
+  }
+  flagCache[d] = f
+  return f
+end
+
+local DIRS8 = bits.DIRS8
+
+-- True when no edge can arise: a tile amid its own brush, or an empty spot
+-- with no neighbour that borders empty space.
+local function quiet(mine, around)
+  if mine ~= nil then
+    local name = mine.brush
+    for i = 1, 8 do
+      local d = around[i]
+      if d == nil or d.brush ~= name then return false end
+    end
+    return true
+  end
+  for i = 1, 8 do
+    local d = around[i]
+    if d ~= nil and flagsOf(d).outerZilch then return false end
+  end
+  return true
+end
+
+-- `terrainAt(x, y)` gives the terrain of a position on the tile's floor:
+-- from the world's own lookup, or from a grid while a whole world is being
+-- bordered.
+local function bordersWith(tile, terrainAt)
   if tile == nil or tile.groundManual then return util.array() end
+  local x, y = tile.x, tile.y
   local mine = terrain(tile)
   local around = {}
-  for i, d in ipairs(bits.DIRS8) do
-    around[i] = terrain(world.get(x + d.dx, y + d.dy, z))
+  for i = 1, 8 do
+    local d = DIRS8[i]
+    around[i] = terrainAt(x + d.dx, y + d.dy)
   end
+  if quiet(mine, around) then return util.array() end
   local visited = {}
   local clusters = {}
 
@@ -74,7 +114,7 @@ function autoborder.groundBorders(world, x, y, z)
       if mine ~= nil and other ~= nil then
         if other.brush == mine.brush then
           mark = false
-        elseif brush.hasOuter(other) or brush.hasInner(mine) then
+        elseif flagsOf(other).outer or flagsOf(mine).inner then
           local optionalOnly, skip = false, false
           if brush.friendOf(mine, other) or brush.friendOf(other, mine) then
             if brush.hasOptional(other) then optionalOnly = true else skip = true end
@@ -94,12 +134,12 @@ function autoborder.groundBorders(world, x, y, z)
           end
         end
       elseif mine ~= nil then
-        if brush.hasInnerZilch(mine) then
+        if flagsOf(mine).innerZilch then
           local mask = collect(i, function(d) return d == nil end)
           add(brush.getBrushTo(mine, nil), mask, ZILCH_Z)
           mark = false
         end
-      elseif other ~= nil and brush.hasOuterZilch(other) then
+      elseif other ~= nil and flagsOf(other).outerZilch then
         local name = other.brush
         local mask = collect(i, function(d) return d ~= nil and d.brush == name end)
         if mask ~= 0 then
@@ -116,11 +156,13 @@ function autoborder.groundBorders(world, x, y, z)
   -- Stable by z: equal ranks keep the order they were found in.
   local order = {}
   for i = 1, #clusters do order[i] = i end
-  table.sort(order, function(a, b)
-    local za, zb = clusters[a].z, clusters[b].z
-    if za ~= zb then return za < zb end
-    return a < b
-  end)
+  if #clusters > 1 then
+    table.sort(order, function(a, b)
+      local za, zb = clusters[a].z, clusters[b].z
+      if za ~= zb then return za < zb end
+      return a < b
+    end)
+  end
   local out = util.array()
   for _, i in ipairs(order) do
     local c = clusters[i]
@@ -129,6 +171,47 @@ function autoborder.groundBorders(world, x, y, z)
     end
   end
   return out
+end
+
+local function worldTerrain(world, z)
+  local get = world.get
+  return function(x, y) return terrain(get(x, y, z)) end
+end
+
+function autoborder.groundBorders(world, x, y, z)
+  return bordersWith(world.get(x, y, z), worldTerrain(world, z))
+end
+
+-- Whole-world passes read every tile's terrain nine times: a grid of
+-- terrains per floor (floor -> row -> column) computes each once.
+local function terrainGrid(world)
+  local floors = {}
+  for _, t in ipairs(world.values()) do
+    local floor = floors[t.z]
+    if floor == nil then
+      floor = {}
+      floors[t.z] = floor
+    end
+    local row = floor[t.y]
+    if row == nil then
+      row = {}
+      floor[t.y] = row
+    end
+    row[t.x] = terrain(t) or false
+  end
+  local views = {}
+  return function(z)
+    local view = views[z]
+    if view == nil then
+      local floor = floors[z] or {}
+      view = function(x, y)
+        local row = floor[y]
+        return row and row[x] or nil
+      end
+      views[z] = view
+    end
+    return view
+  end
 end
 
 local function styleWalls(world, tile)
@@ -143,8 +226,8 @@ local function styleWalls(world, tile)
   end
 end
 
-local function refreshTile(world, tile)
-  tile.borders = autoborder.groundBorders(world, tile.x, tile.y, tile.z)
+local function refreshTile(world, tile, terrainAt)
+  tile.borders = bordersWith(tile, terrainAt or worldTerrain(world, tile.z))
   styleWalls(world, tile)
 end
 
@@ -153,16 +236,18 @@ function autoborder.applyAutoBorders(world)
   local before = {}
   for i, t in ipairs(world.values()) do before[i] = t end
   for _, t in ipairs(before) do
-    if brush.hasOuterZilch(terrain(t)) then
-      for _, d in ipairs(bits.DIRS8) do
-        local x, y = t.x + d.dx, t.y + d.dy
+    local d = terrain(t)
+    if d ~= nil and flagsOf(d).outerZilch then
+      for _, step in ipairs(DIRS8) do
+        local x, y = t.x + step.dx, t.y + step.dy
         if world.get(x, y, t.z) == nil then
           world.put(x, y, t.z, { borderOnly = true })
         end
       end
     end
   end
-  for _, t in ipairs(world.values()) do refreshTile(world, t) end
+  local grid = terrainGrid(world)
+  for _, t in ipairs(world.values()) do refreshTile(world, t, grid(t.z)) end
   return world
 end
 

@@ -11,6 +11,16 @@ local isPlainObject, isList = guards.isPlainObject, guards.isList
 
 local validation = {}
 
+local mathType = math.type
+local MAX_SAFE = util.MAX_SAFE_INTEGER
+
+-- Documents arrive with integer coordinates; only other numbers need the
+-- general test.
+local function safeInteger(v)
+  if mathType(v) == "integer" then return v >= -MAX_SAFE and v <= MAX_SAFE end
+  return util.safeInteger(v)
+end
+
 validation.MAP_FORMAT = "duskmoor.map"
 validation.MAP_VERSION = 2
 -- Documents written under the project's former name still load.
@@ -45,8 +55,14 @@ local function itemId(it)
   return nil
 end
 
+-- A ground piece by key; only keys with an exact variation ("#n") need
+-- the catalog's slower lookup.
 local function isGroundPiece(key)
-  return type(key) == "string" and elements.isGroundPiece(key)
+  if type(key) ~= "string" then return false end
+  local def = GROUNDS[key]
+  if def ~= nil then return def.piece == true end
+  if key:find("#", 1, true) then return elements.isGroundPiece(key) end
+  return false
 end
 
 local function knownGround(key)
@@ -55,7 +71,7 @@ local function knownGround(key)
 end
 
 local function nonNegative(v)
-  return util.safeInteger(v) and v >= 0
+  return safeInteger(v) and v >= 0
 end
 
 local function checkBoolean(tile, key, where, suffix)
@@ -140,7 +156,7 @@ local function checkItem(raw, where)
     local v = it[key]
     if v ~= nil then
       if key == "count" then
-        if not (util.safeInteger(v) and v >= 1) then
+        if not (safeInteger(v) and v >= 1) then
           fail(where .. ": \"count\" deve ser inteiro positivo")
         end
       elseif not nonNegative(v) then
@@ -173,11 +189,11 @@ local function checkFloor(floor, seenZ)
   for i = 1, #floor.tiles do
     local tile = floor.tiles[i]
     if not isPlainObject(tile) then fail("tile: objeto esperado") end
-    if not (util.safeInteger(tile.x) and util.safeInteger(tile.y)) then
+    if not (safeInteger(tile.x) and safeInteger(tile.y)) then
       fail("tile: \"x\"/\"y\" inteiros obrigatórios")
     end
-    local where = "tile (" .. show(tile.x) .. "," .. show(tile.y) .. ",z" .. zText .. ")"
     local xy = show(tile.x) .. "," .. show(tile.y)
+    local where = "tile (" .. xy .. ",z" .. zText .. ")"
     if seenXY[xy] then fail(where .. ": duplicado") end
     seenXY[xy] = true
     checkTileFields(tile, where)

@@ -17,10 +17,26 @@ local function coord(v)
   return v
 end
 
+local mathType = math.type
+
+-- Hot path: integers concatenate as digits, anything else goes through coord.
 function world.tileKey(x, y, z)
-  return tostring(coord(x)) .. "," .. tostring(coord(y)) .. "," .. tostring(coord(z))
+  if mathType(x) ~= "integer" then x = coord(x) end
+  if mathType(y) ~= "integer" then y = coord(y) end
+  if mathType(z) ~= "integer" then z = coord(z) end
+  return x .. "," .. y .. "," .. z
 end
 local tileKey = world.tileKey
+
+-- A ground piece by key; only keys with an exact variation ("#n") need
+-- the catalog's slower lookup.
+local function isGroundPiece(key)
+  if type(key) ~= "string" then return false end
+  local def = elements.GROUNDS[key]
+  if def ~= nil then return def.piece == true end
+  if key:find("#", 1, true) then return elements.isGroundPiece(key) end
+  return false
+end
 
 local function asItem(it)
   if type(it) == "string" then return { id = it } end
@@ -66,8 +82,8 @@ function world.createWorld()
     local t = w.get(x, y, z)
     if t == nil or item == nil then return nil end
     local it = asItem(item)
-    if type(it) == "table" and type(it.id) == "string" and elements.isGroundPiece(it.id) then
-      if not (type(t.ground) == "string" and elements.isGroundPiece(t.ground)) then
+    if type(it) == "table" and isGroundPiece(it.id) then
+      if not isGroundPiece(t.ground) then
         t.baseGround = t.ground
       end
       t.ground = it.id

@@ -14,8 +14,14 @@ local function itemId(it)
   return nil
 end
 
+-- A ground piece by key; only keys with an exact variation ("#n") need
+-- the catalog's slower lookup.
 local function isGroundPiece(key)
-  return type(key) == "string" and elements.isGroundPiece(key)
+  if type(key) ~= "string" then return false end
+  local def = GROUNDS[key]
+  if def ~= nil then return def.piece == true end
+  if key:find("#", 1, true) then return elements.isGroundPiece(key) end
+  return false
 end
 
 local function shallowCopy(t)
@@ -30,9 +36,12 @@ local function isList(v)
   return type(v) == "table" and (util.isArray(v) or next(v) == nil)
 end
 
+-- Art variations of a ground: its variation list, or its one art.
 local function variationCount(key)
   local variants = elements.groundVariants(key)
-  return type(variants) == "table" and #variants or 0
+  local n = type(variants) == "table" and #variants or 0
+  if n == 0 and type(key) == "string" and GROUNDS[key] ~= nil then n = 1 end
+  return n
 end
 
 -- Step 1: drop the obsolete `revealBelow` from the tile and its items.
