@@ -219,7 +219,8 @@ export function buildCatalog() {
 
   // scenery with its own rules
   const scen = (key, items, label, r = {}, extra = {}) => D(key, { items, label, rule: rule(r), ...extra });
-  scen("tree-oak", ["td_world_tree_oak_a", "td_world_tree_oak_b"], "Carvalho", { blocking: true });
+  scen("tree-oak", ["td_world_tree_oak_a"], "Carvalho", { blocking: true });
+  scen("tree-apple", ["td_world_tree_oak_b"], "Macieira", { blocking: true });
   scen("tree-pine", ["td_world_tree_pine_a"], "Pinheiro", { blocking: true });
   scen("tree-pine-snow", ["td_world_tree_pine_b"], "Pinheiro nevado", { blocking: true });
   scen("tree-dead", ["td_world_tree_dead_a"], "Árvore seca", { blocking: true });

@@ -239,8 +239,8 @@ export function generateWorld() {
     if (reserved.has(key(x, y)) || m.hasItems(x, y, SURFACE)) continue;
     const g = groundAt(x, y), r = hash2(x, y, 90), n = tileNoise(x, y, 256, 6, 91);
     if (g === "grass") {
-      if (forest(x, y) && r < 0.22 + n * 0.2) m.item(x, y, SURFACE, r < 0.1 ? "tree-pine" : "tree-oak");
-      else if (r < 0.025) m.item(x, y, SURFACE, "tree-oak");
+      if (forest(x, y) && r < 0.22 + n * 0.2) m.item(x, y, SURFACE, r < 0.1 ? "tree-pine" : hash2(x, y, 97) > 0.85 ? "tree-apple" : "tree-oak");
+      else if (r < 0.025) m.item(x, y, SURFACE, hash2(x, y, 97) > 0.7 ? "tree-apple" : "tree-oak");
       else if (r < 0.05) m.item(x, y, SURFACE, "bush");
       else if (r < 0.09) m.item(x, y, SURFACE, "grass-tuft");
       else if (r < 0.105) m.item(x, y, SURFACE, "flowers");
@@ -433,7 +433,7 @@ function walkable(m, x, y, z, catalogBlock) {
   return true;
 }
 
-const BLOCKING = new Set(["rocks", "chest", "crate", "barrel", "table", "bed", "bookshelf", "statue", "sign", "tombstone", "tree-oak", "tree-pine", "tree-pine-snow", "tree-dead", "pillar", "fence-h", "fence-v", "well", "anvil", "altar", "fountain", "cauldron", "pot", "log-pile", "pack-door-wood-h", "pack-door-wood-v", "pack-door-iron-h", "pack-door-iron-v", "teleport", "city-temple", "city-portal", "pressure-plate", "ladder", "pack-full-item-rope", "campfire", "torch-lit"]);
+const BLOCKING = new Set(["rocks", "chest", "crate", "barrel", "table", "bed", "bookshelf", "statue", "sign", "tombstone", "tree-oak", "tree-apple", "tree-pine", "tree-pine-snow", "tree-dead", "pillar", "fence-h", "fence-v", "well", "anvil", "altar", "fountain", "cauldron", "pot", "log-pile", "pack-door-wood-h", "pack-door-wood-v", "pack-door-iron-h", "pack-door-iron-v", "teleport", "city-temple", "city-portal", "pressure-plate", "ladder", "pack-full-item-rope", "campfire", "torch-lit"]);
 
 function populate(m, rng) {
   const block = (id) => BLOCKING.has(id);

@@ -173,7 +173,7 @@ export class Preview {
           const row = this.cat.walls[rec.wall];
           const v = Math.floor((x * 7 + y * 13) % 5 === 0 ? 1 : 0);
           this.blit(out, row.variants[shape][v % row.variants[shape].length], px, py, { clock });
-        } else this.blit(out, this.artOf(rec.id, (x + y) & 1, rec.rotation || 0), px, py, { clock });
+        } else this.blit(out, this.artOf(rec.id, rec.variant || 0, rec.rotation || 0), px, py, { clock });
       }
       const s = creatures && this.spawns.get(`${x},${y},${z}`);
       if (s) {

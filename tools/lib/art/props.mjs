@@ -44,10 +44,13 @@ export function tree(kind, v) {
   c.rect(7, 22, 3, 9, trunk[2]); c.vline(7, 22, 30, trunk[3]); c.vline(9, 22, 30, trunk[1]);
   c.put(6, 30, trunk[1]); c.put(10, 30, trunk[1]);
   if (kind === "oak") {
-    blob(c, 8, 13, 7.2, 7, RAMPS.leaf, seed);
-    blob(c, 5, 16, 4, 4, RAMPS.leaf, seed + 2, 0.6);
-    blob(c, 11, 16, 4, 4, RAMPS.leaf, seed + 3, 0.6);
-    blob(c, 8, 9, 4.5, 4, RAMPS.leaf, seed + 4, 1.3);
+    // a broad crown: shaded underside first, lit clumps on top
+    blob(c, 8, 17, 7.6, 5.5, RAMPS.leaf.slice(0, 4), seed + 1, 0.4);
+    blob(c, 8, 13, 7.4, 7, RAMPS.leaf, seed);
+    blob(c, 4.5, 15, 3.6, 3.6, RAMPS.leaf, seed + 2, 0.8);
+    blob(c, 11.5, 15.5, 3.6, 3.4, RAMPS.leaf, seed + 3, 0.7);
+    blob(c, 7, 9, 4.2, 3.6, RAMPS.leaf, seed + 4, 1.4);
+    blob(c, 10.5, 10.5, 3, 2.6, RAMPS.leaf, seed + 5, 1.3);
     if (v === 1) for (let i = 0; i < 4; i++) c.put(4 + ((i * 5 + 3) % 9), 10 + ((i * 7) % 9), "#c0302a");
   } else if (kind === "pine") {
     const r = RAMPS.pine;
