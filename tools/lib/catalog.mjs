@@ -222,6 +222,10 @@ export function buildCatalog() {
   scen("tree-oak", ["td_world_tree_oak_a"], "Carvalho", { blocking: true });
   scen("tree-apple", ["td_world_tree_oak_b"], "Macieira", { blocking: true });
   scen("tree-pine", ["td_world_tree_pine_a"], "Pinheiro", { blocking: true });
+  scen("bush-berry", ["td_world_bush_b"], "Arbusto de frutinhas", {});
+  scen("flowers-pink", ["td_world_flowers_b"], "Flores cor-de-rosa", {});
+  scen("flowers-blue", ["td_world_flowers_c"], "Flores azuis", {});
+  scen("mushroom-purple", ["td_world_mushroom_b"], "Cogumelo roxo", {});
   scen("tree-pine-snow", ["td_world_tree_pine_b"], "Pinheiro nevado", { blocking: true });
   scen("tree-dead", ["td_world_tree_dead_a"], "Árvore seca", { blocking: true });
   scen("pressure-plate", ["td_world_pressure_plate"], "Placa de pressão", {});

@@ -241,11 +241,11 @@ export function generateWorld() {
     if (g === "grass") {
       if (forest(x, y) && r < 0.22 + n * 0.2) m.item(x, y, SURFACE, r < 0.1 ? "tree-pine" : hash2(x, y, 97) > 0.85 ? "tree-apple" : "tree-oak");
       else if (r < 0.025) m.item(x, y, SURFACE, hash2(x, y, 97) > 0.7 ? "tree-apple" : "tree-oak");
-      else if (r < 0.05) m.item(x, y, SURFACE, "bush");
+      else if (r < 0.05) m.item(x, y, SURFACE, hash2(x, y, 98) > 0.7 ? "bush-berry" : "bush");
       else if (r < 0.09) m.item(x, y, SURFACE, "grass-tuft");
-      else if (r < 0.105) m.item(x, y, SURFACE, "flowers");
+      else if (r < 0.105) m.item(x, y, SURFACE, ["flowers", "flowers-pink", "flowers-blue"][Math.floor(hash2(x, y, 99) * 3)]);
       else if (r < 0.11) m.item(x, y, SURFACE, "small-rocks");
-      else if (r < 0.113) m.item(x, y, SURFACE, "mushroom");
+      else if (r < 0.113) m.item(x, y, SURFACE, hash2(x, y, 100) > 0.6 ? "mushroom-purple" : "mushroom");
     } else if (g === "snow") {
       if (r < 0.16 + n * 0.1) m.item(x, y, SURFACE, "tree-pine-snow");
       else if (r < 0.2) m.item(x, y, SURFACE, "rocks");

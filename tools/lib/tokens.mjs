@@ -35,6 +35,7 @@ export const TOKENS = {
   garnet: "granada", ruby: "rubi", topaz: "topázio", emerald: "esmeralda", crystal: "cristal", full: "cheio", empty: "vazio",
   coins: "moedas", bolt: "raio", key: "chave", scroll: "pergaminho", book: "livro", bone: "osso", meat: "carne", bread: "pão",
   apple: "maçã", arrow: "flecha", fang: "presa", skull: "caveira", heart: "coração", ore: "minério", feather: "pena", armor: "armadura",
+  berry: "frutinhas", pink: "rosa",
   // colours
   red: "vermelho", blue: "azul", green: "verde", purple: "roxo", yellow: "amarelo", dark: "escuro",
   // effects
