@@ -522,7 +522,7 @@ export const KINDS = {
   villager_f: H({ top: "blue", bottom: "brown", robe: "blue", longHair: true, hair: T("orange", 2) }),
   villager_m: H({ top: "brown", bottom: "green", hair: T("brown", 2), hat: "brim", hatRamp: "sand" }),
   witch: H({ top: "black", bottom: "black", robe: "black", hat: "wizard", hatRamp: "black", skin: "green", skinTone: 3, longHair: true, hair: T("purple", 2), weapon: "staff", orb: "acid" }),
-  wizard: H({ top: "blue", bottom: "blue", robe: "blue", hat: "wizard", hatRamp: "blue", beard: T("white", 3), weapon: "staff", orb: "ice" }),
+  wizard: H({ top: "blue", bottom: "blue", robe: "blue", hat: "wizard", hatRamp: "blue", hair: T("white", 3), beard: T("white", 3), weapon: "staff", orb: "ice" }),
   yeti: H({ canvas: 2, k: 2, height: 14, skin: "white", skinTone: 3, top: "white", bottom: "white", hair: T("white", 3), torsoW: 7, eyes: "#2060c0", size: [2, 2] }),
   beetle: C({ ramp: "black", abdomen: 3, head: 1.6, legs: 3, shell: "teal" }),
   flies: F({ ramp: "black", swarm: true }),
