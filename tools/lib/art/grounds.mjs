@@ -174,7 +174,7 @@ function carpet(v) {
 
 function cave(v) {
   const seed = hashString("cave" + v), rng = createRng(seed);
-  const c = noiseTexture("cave", 1, 3, seed, { cell: 8, detail: 0.18 });
+  const c = noiseTexture("cave", 2, 3, seed, { cell: 8, detail: 0.3 });
   // a few pebbles and one hairline crack, nothing that repeats loudly
   speckle(c, rng, 4, tone("cave", 4), tone("cave", 0));
   if (v >= 2) {
