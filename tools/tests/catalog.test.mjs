@@ -151,3 +151,21 @@ test("entity document", () => {
     assert.ok(Buffer.byteLength(v.label || "") <= 60 && Buffer.byteLength(v.description || "") <= 600, k);
   }
 });
+
+test("every art name the scripts quote resolves in the atlas index", async () => {
+  const fs = await import("node:fs");
+  const path = await import("node:path");
+  const { root } = await import("./helpers.mjs");
+  const names = new Set();
+  const walk = (dir) => {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.name.endsWith(".lua")) for (const m of fs.readFileSync(p, "utf8").matchAll(/["'](td_[a-z0-9_]+|tiny_dungeon_[a-z0-9_]+)["']/g)) names.add(m[1]);
+    }
+  };
+  walk(path.join(root, "native/lua"));
+  // names ending in "_" are prefixes the scripts complete themselves
+  const missing = [...names].filter((n) => !n.endsWith("_") && !resolves(index, n)).sort();
+  assert.deepEqual(missing, [], "arte citada pelos scripts e ausente do atlas: rode node tools/build-atlas.mjs ou acrescente a arte");
+});
