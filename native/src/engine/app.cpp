@@ -7,7 +7,7 @@ namespace duskmoor::engine {
 Result<Frame> App::call(std::string_view entry, Value input) {
   std::vector<Value> args;
   args.push_back(std::move(input));
-  auto value = core_->call(APP_MODULE, entry, args);
+  auto value = core_->call(module_, entry, args);
   if (!value) return value.error();
   auto frame = read_frame(std::move(*value));
   if (!frame) return frame.error();
@@ -26,7 +26,7 @@ Result<Frame> App::call(std::string_view entry, Value input) {
 Status App::receive_world(Array events) {
   std::vector<Value> args;
   args.push_back(Value(std::move(events)));
-  auto value = core_->call(APP_MODULE, "receiveWorld", args);
+  auto value = core_->call(module_, "receiveWorld", args);
   if (!value) return value.error();
   return {};
 }

@@ -20,7 +20,9 @@ inline constexpr const char* APP_MODULE = "view.app";
 
 class App {
  public:
-  explicit App(std::unique_ptr<runtime::Core> core) : core_(std::move(core)) {}
+  // `module` is view.app in the game; tests drive stand-ins.
+  explicit App(std::unique_ptr<runtime::Core> core, std::string module = APP_MODULE)
+      : core_(std::move(core)), module_(std::move(module)) {}
 
   // Calls view.app[entry](input), reads and validates the frame and queues
   // what it asks for. A failure leaves the queues as they were.
@@ -37,6 +39,7 @@ class App {
 
  private:
   std::unique_ptr<runtime::Core> core_;
+  std::string module_;
   std::vector<Value> requests_;
   std::vector<Value> world_;
   std::vector<std::string> urls_;
