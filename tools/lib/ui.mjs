@@ -129,17 +129,43 @@ function background(w, h) {
     for (let x = 0; x < cw; x += 2) c.put(cx0 + dx + x, cy0 + dy - 1, "#0c0508");
   }
   for (const [dx, dy] of [[29, 24], [40, 36], [14, 38]]) c.put(cx0 + dx, cy0 + dy, C.gold);
-  // dead trees and grass on the near moor
-  for (let i = 0; i < 9; i++) {
-    const x = rng.int(10, w - 10), y = Math.round(h * 0.7) + rng.int(0, 40), hh = rng.int(18, 40);
-    for (let k = 0; k < hh; k++) c.put(x, y - k, "#050203");
-    for (let b = 0; b < 4; b++) { const by = y - hh + rng.int(2, Math.round(hh * 0.6)), s = rng.chance(0.5) ? 1 : -1, len = rng.int(4, 12); for (let k = 0; k < len; k++) c.put(x + s * k, by - Math.round(k * 0.6), "#050203"); }
+  // the near moor: a pale road winding towards the castle, stones and tufts
+  const nearTop = (x) => Math.round(h * 0.68 - tileNoise(x, 0, 2048, 90, 37) * 16 - tileNoise(x, 0, 1024, 25, 38) * 4.8);
+  for (let y = Math.round(h * 0.6); y < h; y++) {
+    const t = (y - h * 0.6) / (h * 0.4);
+    const cxr = w * 0.22 + Math.sin(t * 3.2) * w * 0.12 + t * t * w * 0.25;
+    const half = 2 + t * t * 38;
+    for (let x = Math.round(cxr - half); x <= Math.round(cxr + half); x++) {
+      if (x < 0 || x >= w || y < nearTop(x)) continue;
+      const edge = Math.abs(x - cxr) > half - 2;
+      c.put(x, y, edge ? "#1a0c0c" : ((x + y) % 7 === 0 ? "#2a1614" : "#22110f"));
+    }
   }
-  for (let x = 0; x < w; x++) for (let k = 0; k < 3; k++) if (hash2(x, k, 8) > 0.5) c.put(x, h - 1 - k - Math.round(hash2(x, 1, 9) * 4), "#030102");
-  // ground mist
-  for (let y = Math.round(h * 0.66); y < h; y++) for (let x = 0; x < w; x++) {
-    const n = tileNoise(x, y * 3, 1024, 32, 77);
-    if (n > 0.55) c.set(x, y, withAlpha("#5a2a30", Math.round((n - 0.55) * 160)));
+  for (let i = 0; i < 140; i++) {
+    const x = rng.int(0, w - 1), y = rng.int(Math.round(h * 0.72), h - 2);
+    if (y < nearTop(x)) continue;
+    if (rng.chance(0.5)) { c.put(x, y, "#1c0d0e"); c.put(x + 1, y, "#1c0d0e"); c.put(x, y - 1, "#2e1517"); }
+    else for (let k = 0; k < 3; k++) c.put(x + k - 1, y - (k === 1 ? 2 : 1), "#140809");
+  }
+  // dead trees standing on the near ridge, black against the far hills
+  for (let i = 0; i < 7; i++) {
+    const x = rng.int(20, w - 20), base = nearTop(x) + 2, hh = rng.int(22, 44);
+    for (let k = 0; k < hh; k++) { c.put(x, base - k, "#040102"); if (k < hh * 0.6) c.put(x + 1, base - k, "#040102"); }
+    for (let b = 0; b < 5; b++) {
+      const by = base - hh + rng.int(2, Math.round(hh * 0.65)), sgn = rng.chance(0.5) ? 1 : -1, len = rng.int(5, 14);
+      for (let k = 0; k < len; k++) c.put(x + sgn * k, by - Math.round(k * 0.7), "#040102");
+      c.put(x + sgn * len, by - Math.round(len * 0.7) - 1, "#040102");
+    }
+  }
+  // a crow on a branch, and the last light on the ridge
+  for (let x = 0; x < w; x++) { const y = nearTop(x); if (hash2(x, 2, 31) > 0.4) c.put(x, y, "#3a1014"); }
+  // mist: crisp horizontal streaks drifting over the low ground
+  for (let i = 0; i < 70; i++) {
+    const y = rng.int(Math.round(h * 0.62), h - 6), x0 = rng.int(-40, w), len = rng.int(20, 90), a = rng.int(25, 60);
+    for (let x = Math.max(0, x0); x < Math.min(w, x0 + len); x++) {
+      const fade = Math.min(x - x0, x0 + len - x) / 10;
+      if (hash2(x, y, 40) < 0.85) c.set(x, y, withAlpha("#6a3a40", Math.round(a * Math.min(1, fade))));
+    }
   }
   return c;
 }
