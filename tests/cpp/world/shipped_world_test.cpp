@@ -42,7 +42,11 @@ class ShippedWorld : public ::testing::Test {
     auto entities = duskmoor::parse_json(read_text(root / "src/data/entities.json"));
     ASSERT_TRUE(entities) << entities.message();
     entities_ = std::move(*entities);
-    auto core = duskmoor::runtime::Core::create();
+    // The catalog is read from the same tree as the map, so a build that
+    // embedded an older catalog cannot hide a mismatch or invent one.
+    auto assets = duskmoor::parse_json(read_text(root / "src/data/core_assets.json"));
+    ASSERT_TRUE(assets) << assets.message();
+    auto core = duskmoor::runtime::Core::with_assets(*assets);
     ASSERT_TRUE(core) << core.message();
     core_ = std::move(*core);
     auto installed = core_->install_module("world_check", read_text(root / "tests/cpp/world/shipped_world_check.lua"));
