@@ -5,8 +5,9 @@
 #include <system_error>
 
 #include "engine/game.hpp"
-#include "engine/update_apply.hpp"
+#include "engine/update_manifest.hpp"
 #include "engine/update_release.hpp"
+#include "engine/update_startup.hpp"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -118,35 +119,12 @@ Status run(const std::vector<std::string>& args) {
 
   // Self-update only runs with a usable signing key; a build without one
   // never installs anything.
-  const auto key = update::decode_public_key(update::release_public_key());
-  if (key) {
-    update::cleanup_old(project);
-    auto applied = update::apply_pending(project, *key);
-    if (!applied) {
-      std::cerr << "atualização: falhou e foi revertida: " << applied.message() << '\n';
-    } else if (*applied == update::ApplyOutcome::Applied) {
-      // The path was found before the files moved: afterwards it would name the backup.
-      if (!executable) {
-        std::cerr << "atualização: aplicada, mas não foi possível reabrir: caminho do executável desconhecido\n";
-      } else if (auto launched = update::relaunch(*executable, args); !launched) {
-        std::cerr << "atualização: aplicada, mas não foi possível reabrir: " << launched.message() << '\n';
-      }
-      return {};
-    }
-  }
+  const update::StartUp start_up{project, update::decode_public_key(update::release_public_key()), executable, args};
+  if (update::install_at_start(start_up, std::cerr)) return {};
 
   auto outcome = run_game(project, parsed->offline, parsed->login_url);
   if (!outcome) return outcome.error();
-  if (*outcome && key) {
-    if (auto applied = update::apply_pending(project, *key); !applied) {
-      std::cerr << "atualização: falhou e foi revertida: " << applied.message() << '\n';
-    }
-    if (executable) {
-      if (auto launched = update::relaunch(*executable, args); !launched) {
-        std::cerr << "atualização: não foi possível reabrir o cliente: " << launched.message() << '\n';
-      }
-    }
-  }
+  if (*outcome) update::install_after_restart(start_up, std::cerr);
   return {};
 }
 
