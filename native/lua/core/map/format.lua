@@ -21,19 +21,25 @@ local function list(v)
   return {}
 end
 
+-- Integers pass at once; other numbers take the general test.
+local mathType = math.type
+local function whole(v)
+  return mathType(v) == "integer" or util.integer(v)
+end
+
 function format.boundsOf(map)
   local minX, minY, maxX, maxY, minZ, maxZ
   local floors = type(map) == "table" and list(map.floors) or {}
   for i = 1, #floors do
     local floor = floors[i]
-    if type(floor) == "table" and util.integer(floor.z) then
+    if type(floor) == "table" and whole(floor.z) then
       local z = math.tointeger(floor.z)
       minZ = minZ and math.min(minZ, z) or z
       maxZ = maxZ and math.max(maxZ, z) or z
       local tiles = list(floor.tiles)
       for j = 1, #tiles do
         local t = tiles[j]
-        if type(t) == "table" and util.integer(t.x) and util.integer(t.y) then
+        if type(t) == "table" and whole(t.x) and whole(t.y) then
           local x, y = math.tointeger(t.x), math.tointeger(t.y)
           minX = minX and math.min(minX, x) or x
           maxX = maxX and math.max(maxX, x) or x
