@@ -1,9 +1,12 @@
 #include "protocol/state.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <msgpack.hpp>
 #include <string_view>
 #include <utility>
@@ -218,70 +221,182 @@ void merge_into(Value& target, Patch&& patch) {
 
 // ============================================================ canonical JSON
 
-void write_text(std::string& out, std::string_view text) {
+// The map hash writes the whole map (megabytes) on every start, so this
+// writer keeps its own uninitialised buffer, reserves room ahead and fills it
+// through a raw cursor instead of appending piece by piece.
+class JsonOut {
+ public:
+  explicit JsonOut(std::size_t capacity = 4096) : data_(new char[capacity]), capacity_(capacity) {}
+
+  char* room(std::size_t n) {
+    if (capacity_ - used_ < n) grow(n);
+    return data_.get() + used_;
+  }
+  void advance(std::size_t n) { used_ += n; }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  void put(const char* text, std::size_t n) {
+    std::memcpy(room(n), text, n);
+    used_ += n;
+  }
+  std::span<const std::uint8_t> bytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(data_.get()), used_};
+  }
+
+ private:
+  void grow(std::size_t n) {
+    const std::size_t capacity = std::max(capacity_ * 2, used_ + n);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    std::memcpy(bigger.get(), data_.get(), used_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+// Whether any of the 8 bytes in `w` is a control character, a quote or a
+// backslash (the classic "has a byte less than n" and "has a zero byte" tricks).
+inline bool needs_escape(std::uint64_t w) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ull;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+  const std::uint64_t control = (w - ONES * 0x20) & ~w;
+  const std::uint64_t q = w ^ (ONES * '"');
+  const std::uint64_t b = w ^ (ONES * '\\');
+  const std::uint64_t quote = (q - ONES) & ~q;
+  const std::uint64_t backslash = (b - ONES) & ~b;
+  return ((control | quote | backslash) & HIGHS) != 0;
+}
+
+void write_text(JsonOut& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
+  // Worst case: every byte becomes a six-byte \u00XX escape.
+  char* start = out.room(text.size() * 6 + 2);
+  char* p = start;
+  *p++ = '"';
+  const char* s = text.data();
+  const char* end = s + text.size();
+  while (s < end) {
+    // Copy clean runs eight bytes at a time.
+    while (end - s >= 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, s, 8);
+      if (needs_escape(w)) break;
+      std::memcpy(p, s, 8);
+      p += 8;
+      s += 8;
+    }
+    if (s == end) break;
+    const auto c = static_cast<unsigned char>(*s++);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      *p++ = static_cast<char>(c);
+      continue;
+    }
+    *p++ = '\\';
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
-        out.append(esc, 6);
-      }
+      case '"': *p++ = '"'; break;
+      case '\\': *p++ = '\\'; break;
+      case '\b': *p++ = 'b'; break;
+      case '\f': *p++ = 'f'; break;
+      case '\n': *p++ = 'n'; break;
+      case '\r': *p++ = 'r'; break;
+      case '\t': *p++ = 't'; break;
+      default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = HEX[c >> 4];
+        *p++ = HEX[c & 15];
     }
   }
-  out.append(text.data() + run, text.size() - run);
-  out += '"';
+  *p++ = '"';
+  out.advance(static_cast<std::size_t>(p - start));
 }
 
-template <class Int>
-void write_integer(std::string& out, Int v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, static_cast<std::size_t>(res.ptr - buf));
+void write_unsigned(JsonOut& out, std::uint64_t v) {
+  char* p = out.room(24);
+  // Coordinates and counts are mostly below 1000: skip the general routine.
+  if (v < 10) {
+    p[0] = static_cast<char>('0' + v);
+    out.advance(1);
+  } else if (v < 100) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    out.advance(2);
+  } else if (v < 1000) {
+    p[0] = static_cast<char>('0' + v / 100);
+    p[1] = static_cast<char>('0' + v / 10 % 10);
+    p[2] = static_cast<char>('0' + v % 10);
+    out.advance(3);
+  } else {
+    const auto res = std::to_chars(p, p + 24, v);
+    out.advance(static_cast<std::size_t>(res.ptr - p));
+  }
 }
 
-void write_json_value(std::string& out, const Value& v) {
+void write_negative(JsonOut& out, std::int64_t v) {
+  char* p = out.room(24);
+  const auto res = std::to_chars(p, p + 24, v);
+  out.advance(static_cast<std::size_t>(res.ptr - p));
+}
+
+void write_float(JsonOut& out, double v) {
+  // Rare in maps: go through the shared float layout.
+  std::string text;
+  append_float_json(text, v);
+  out.put(text.data(), text.size());
+}
+
+constexpr std::size_t PREFETCH_AHEAD = 4;
+
+inline void prefetch(const Value& v) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (v.is_object()) __builtin_prefetch(v.as_object().members().data());
+#else
+  (void)v;
+#endif
+}
+
+void write_json_value(JsonOut& out, const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Null: out += "null"; return;
-    case Value::Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
-    case Value::Kind::UInt: write_integer(out, v.as_uint()); return;
-    case Value::Kind::Int: write_integer(out, v.as_negative()); return;
-    case Value::Kind::Float: append_float_json(out, v.as_float()); return;
+    case Value::Kind::Null: out.put("null", 4); return;
+    case Value::Kind::Bool:
+      if (v.as_bool()) out.put("true", 4);
+      else out.put("false", 5);
+      return;
+    case Value::Kind::UInt: write_unsigned(out, v.as_uint()); return;
+    case Value::Kind::Int: write_negative(out, v.as_negative()); return;
+    case Value::Kind::Float: write_float(out, v.as_float()); return;
     case Value::Kind::String: write_text(out, v.as_string()); return;
     case Value::Kind::Array: {
-      out += '[';
-      bool first = true;
-      for (const auto& item : v.as_array()) {
-        if (!first) out += ',';
-        first = false;
-        write_json_value(out, item);
+      out.put('[');
+      const Array& items = v.as_array();
+      const std::size_t n = items.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        // A map is long arrays of small objects scattered over the heap: ask
+        // for the members of a few elements ahead while writing this one.
+        if (i + PREFETCH_AHEAD < n) prefetch(items[i + PREFETCH_AHEAD]);
+        if (i != 0) out.put(',');
+        write_json_value(out, items[i]);
       }
-      out += ']';
+      out.put(']');
       return;
     }
     case Value::Kind::Object: {
-      out += '{';
+      out.put('{');
       bool first = true;
       for (const auto& [key, member] : v.as_object()) {
-        if (!first) out += ',';
+        if (!first) out.put(',');
         first = false;
         write_text(out, key);
-        out += ':';
+        out.put(':');
         write_json_value(out, member);
       }
-      out += '}';
+      out.put('}');
       return;
     }
   }
@@ -372,14 +487,19 @@ Value canonical(const Value& value) {
   return value;
 }
 
-void write_canonical_json(std::string& out, const Value& value) { write_json_value(out, value); }
+void write_canonical_json(std::string& out, const Value& value) {
+  JsonOut writer;
+  write_json_value(writer, value);
+  const auto bytes = writer.bytes();
+  out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 Digest map_hash(const Value& document) {
   // `document` is canonical as it stands (see canonical), so no copy is made.
-  std::string text;
-  text.reserve(1 << 16);
-  write_canonical_json(text, document);
-  return sha256(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  // Maps run to megabytes of text; start big rather than double many times.
+  JsonOut text(std::size_t{1} << 20);
+  write_json_value(text, document);
+  return sha256(text.bytes());
 }
 
 }  // namespace duskmoor::protocol
