@@ -125,6 +125,20 @@ int run_protected(lua_State* L) {
 
 }  // namespace
 
+namespace {
+
+// Calls the function below `nargs` arguments under the message handler at
+// `handler`. On failure the stack is cut back to `base` and the error carries
+// the interpreter's message and traceback.
+Status pcall_at(lua_State* L, int nargs, int nresults, int handler, int base) {
+  if (lua_pcall(L, nargs, nresults, handler) == LUA_OK) return {};
+  std::string text = error_text(L);
+  lua_settop(L, base);
+  return fail(SCRIPT_ERROR_PREFIX + text);
+}
+
+}  // namespace
+
 Core::Core() = default;
 
 Core::~Core() {
@@ -197,14 +211,9 @@ Status Core::protected_run(void (*fn)(lua_State*, void*), void* context) {
   lua_pushcfunction(L_, message_handler);
   lua_pushcfunction(L_, run_protected);
   lua_pushlightuserdata(L_, &ctx);
-  const int status = lua_pcall(L_, 1, 0, base + 1);
-  if (status != LUA_OK) {
-    std::string text = error_text(L_);
-    lua_settop(L_, base);
-    return fail(SCRIPT_ERROR_PREFIX + text);
-  }
+  auto status = pcall_at(L_, 1, 0, base + 1, base);
   lua_settop(L_, base);
-  return {};
+  return status;
 }
 
 Status Core::build(const Value& assets) {
@@ -257,14 +266,9 @@ Status Core::module(std::string_view name) {
   lua_pushcfunction(L_, message_handler);
   lua_pushcfunction(L_, require_table);
   lua_pushlstring(L_, name.data(), name.size());
-  const int status = lua_pcall(L_, 1, 1, base + 1);
-  if (status != LUA_OK) {
-    std::string text = error_text(L_);
-    lua_settop(L_, base);
-    return fail(SCRIPT_ERROR_PREFIX + text);
-  }
+  auto status = pcall_at(L_, 1, 1, base + 1, base);
   lua_settop(L_, base);
-  return {};
+  return status;
 }
 
 Result<Value> Core::call(std::string_view module_name, std::string_view function,
@@ -282,11 +286,7 @@ Result<Value> Core::call(std::string_view module_name, std::string_view function
   lua_pushcfunction(L_, lookup_function);
   lua_pushlstring(L_, module_name.data(), module_name.size());
   lua_pushlstring(L_, function.data(), function.size());
-  if (lua_pcall(L_, 2, 1, handler) != LUA_OK) {
-    std::string text = error_text(L_);
-    lua_settop(L_, base);
-    return fail(SCRIPT_ERROR_PREFIX + text);
-  }
+  if (auto found = pcall_at(L_, 2, 1, handler, base); !found) return found.error();
 
   // 3. Arguments converted and the function called, all under protection.
   CallContext call_ctx{&args};
@@ -294,11 +294,7 @@ Result<Value> Core::call(std::string_view module_name, std::string_view function
   lua_insert(L_, -2);
   lua_pushlightuserdata(L_, &call_ctx);
   lua_insert(L_, -2);
-  if (lua_pcall(L_, 2, 1, handler) != LUA_OK) {
-    std::string text = error_text(L_);
-    lua_settop(L_, base);
-    return fail(SCRIPT_ERROR_PREFIX + text);
-  }
+  if (auto called = pcall_at(L_, 2, 1, handler, base); !called) return called.error();
 
   // 4. The first result back to data.
   Result<Value> out = Value();
@@ -307,11 +303,7 @@ Result<Value> Core::call(std::string_view module_name, std::string_view function
   lua_insert(L_, -2);
   lua_pushlightuserdata(L_, &convert_ctx);
   lua_insert(L_, -2);
-  if (lua_pcall(L_, 2, 0, handler) != LUA_OK) {
-    std::string text = error_text(L_);
-    lua_settop(L_, base);
-    return fail(SCRIPT_ERROR_PREFIX + text);
-  }
+  if (auto converted = pcall_at(L_, 2, 0, handler, base); !converted) return converted.error();
   lua_settop(L_, base);
   return out;
 }
