@@ -260,6 +260,25 @@ TEST(State, MapHashHashesCanonicalCompactJson) {
     EXPECT_EQ(out, c.text);
     EXPECT_EQ(map_hash(c.value), sha256(bytes(c.text)));
   }
+  // Escapes at every position of long and short texts, against the general writer.
+  for (const char special : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', ' '}) {
+    for (std::size_t len = 1; len <= 24; ++len) {
+      for (std::size_t at = 0; at < len; ++at) {
+        std::string text(len, 'a');
+        text[at] = special;
+        if (len > 10) text[len - 3] = '\xC3', text[len - 2] = '\xA9';
+        std::string out;
+        write_canonical_json(out, Value(text));
+        ASSERT_EQ(out, to_json(Value(text))) << len << " " << at;
+      }
+    }
+  }
+  for (std::uint64_t n : {0ull, 9ull, 10ull, 99ull, 100ull, 999ull, 1000ull, 18446744073709551615ull}) {
+    std::string out;
+    write_canonical_json(out, Value(static_cast<unsigned long long>(n)));
+    EXPECT_EQ(out, std::to_string(n));
+  }
+
   const Value doc = json(R"({"b":{"d":1,"c":[{"z":1,"a":2}]},"a":0})");
   EXPECT_EQ(to_json(canonical(doc)), R"({"a":0,"b":{"c":[{"a":2,"z":1}],"d":1}})");
   EXPECT_EQ(canonical(doc), doc);
