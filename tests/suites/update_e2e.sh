@@ -54,7 +54,7 @@ grep -q '"version":"2"' "$work/check.out" || fail "ready sem a versão 2"
 
 # The next start installs and relaunches, before any window.
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=nenhum \
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=nenhum DUSKMOOR_UPDATE_URL="$url" \
   "$work/game/bin/client" "$work/game" --offline 2> "$work/client.err" || status=$?
 [ "$status" -eq 0 ] || fail "o primeiro processo terminou com $status: $(cat "$work/client.err")"
 for _ in $(seq 300); do [ -f "$work/game/started.txt" ] && break; sleep 0.1; done
