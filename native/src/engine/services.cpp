@@ -1,5 +1,6 @@
 #include "engine/services.hpp"
 
+#include "engine/net_ports.hpp"
 #include "engine/update_port.hpp"
 
 namespace duskmoor::engine {
@@ -23,6 +24,8 @@ Services make_services(const std::filesystem::path& project, const std::string& 
   (void)project;
   (void)login_url;
   Services s;
+  s.http = make_http_port(login_url);
+  s.connect = connect_world_port;
   s.updater = update::make_updater_port(project, login_url);
   return s;
 }

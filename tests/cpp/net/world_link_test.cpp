@@ -2,6 +2,7 @@
 // and against scripted peers for the edge cases.
 #include <gtest/gtest.h>
 
+#include "engine/net_ports.hpp"
 #include "engine/world_net.hpp"
 #include "protocol/json.hpp"
 #include "tls_peer.hpp"
@@ -414,6 +415,36 @@ TEST(WorldLinkPeer, AddressAndConnectionFailures) {
   ::close(s);
   auto refused = WorldLink::connect("127.0.0.1", ntohs(addr.sin_port), "", "ab", {}, quick());
   EXPECT_EQ(closed_message(until_closed(refused)).rfind(MSG_UNAVAILABLE, 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorldLinkPort, MainLoopPortCarriesOperationsAndEvents) {
+  net_test::WorldFixture world;
+  engine::WorldTarget target{"127.0.0.1", world.port, world.ticket(world.brisa), world.fingerprint};
+  auto port = engine::connect_world_port(target, world.map_hash);
+  // Not client messages: dropped without a word.
+  port->send_operation(json(R"({"op": "fly"})"));
+  port->send_operation(json(R"({"op": "input", "dx": 0.5, "dy": 0})"));
+  port->send_operation(json(R"({"op": "logout"})"));
+  std::vector<Value> events;
+  auto deadline = std::chrono::steady_clock::now() + 8s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto e = port->poll()) {
+      events.push_back(*e);
+      if (is_event(*e, "closed")) break;
+    } else {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  EXPECT_EQ(closed_message(events), MSG_LOGGED_OUT);
+
+  auto offline = engine::connect_world_port(engine::WorldTarget{}, world.map_hash);
+  auto first = net_test::wait_for([&] { return offline->poll(); });
+  ASSERT_TRUE(first);
+  EXPECT_EQ(member(*first, "message"), Value("Mundo offline."));
 }
 
 }  // namespace
