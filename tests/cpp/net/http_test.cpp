@@ -317,6 +317,15 @@ TEST(HttpWorker, AccountServiceFlow) {
   ASSERT_TRUE(after);
   EXPECT_EQ(member(*after, "status"), Value(401));
   EXPECT_EQ(member(member(*after, "body"), "error"), Value("Sessão expirada. Entre novamente."));
+
+  // Refused by the HTTP layer before the service sees it: still a JSON error.
+  Value huge = json(R"({"id": 8, "method": "POST", "path": "/v1/sessions"})");
+  huge.as_object().set("body", Value(Object{{"name", Value(std::string(20000, 'a'))}}));
+  http.send(huge);
+  auto too_large = next_response(http);
+  ASSERT_TRUE(too_large);
+  EXPECT_EQ(*too_large,
+            json(R"({"type": "response", "id": 8, "status": 413, "body": {"error": "Requisição grande demais."}})"));
 }
 
 }  // namespace
