@@ -103,7 +103,7 @@ local function frame()
     world[#world + 1] = { kind = "sprite", x = 24 + (i - 1) * 17, y = 64 + ((i % 2 == 0) and bob or -bob),
                           w = 16, h = 16, uv = spriteUv(sprite), color = array({ 255, 255, 255, 255 }) }
   end
-  world[#world + 1] = { kind = "text", text = "MUNDO 240X176", x = 4, y = 4, scale = 1,
+  world[#world + 1] = { kind = "text", text = "MUNDO 240X176", x = 4, y = 150, scale = 1,
                         color = array({ 255, 240, 200, 255 }) }
 
   local overlay = array({

@@ -32,7 +32,12 @@ void prefix(Fault& f, std::string_view parent) {
   }
 }
 
-std::string index_text(std::size_t i) { return "[" + std::to_string(i) + "]"; }
+std::string index_text(std::size_t i) {
+  std::string s = "[";
+  s += std::to_string(i);
+  s += ']';
+  return s;
+}
 
 // Null counts as absent: optional members coming from Lua can only be null
 // through the null sentinel, and that means "not given".

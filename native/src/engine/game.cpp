@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <chrono>
+#include <clocale>
 #include <iostream>
 #include <thread>
 
@@ -319,7 +320,19 @@ Status Session::iteration(bool& leave, bool& restart) {
 
 }  // namespace
 
+// SDL's X11 backend converts window titles through the C library's character
+// type locale; in the default "C" locale a title with any non-ASCII letter
+// never reaches _NET_WM_NAME, so window managers keep showing the old one.
+// Only LC_CTYPE changes (numbers keep the "C" format), and it changes before
+// any worker thread starts, since setlocale is not thread-safe.
+void use_utf8_character_types() {
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+  }
+}
+
 Result<bool> run_game(const fs::path& project, bool offline, const std::optional<std::string>& login_url) {
+  use_utf8_character_types();
   // The session is large (textures, frame, assets): keep it off the stack.
   auto session = std::make_unique<Session>();
   return session->run(project, offline, login_url);

@@ -1,0 +1,22 @@
+# The client's window under a virtual X server: `client --offline` opens a
+# 960 x 704 window titled by the application's frame, draws, and exits 0 when
+# the window is closed the way a window manager closes it.
+find_program(XVFB_RUN xvfb-run)
+find_package(X11)
+if(XVFB_RUN AND X11_FOUND)
+  add_executable(window_probe ${PROJECT_SOURCE_DIR}/tests/fixtures/engine/window_probe.cpp)
+  target_link_libraries(window_probe PRIVATE X11::X11)
+  # The title the interim view.app puts in its frames.
+  set(WINDOW_TITLE "Duskmoor — motor provisório")
+  add_test(NAME window.offline
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" bash -c [=[
+client="$1"; probe="$2"; title="$3"
+"$client" --offline & pid=$!
+if ! "$probe" "$title" 960 704 60; then kill "$pid" 2>/dev/null; wait "$pid"; exit 1; fi
+for i in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then echo "o cliente não fechou" >&2; kill "$pid"; exit 1; fi
+wait "$pid"
+]=] window-test $<TARGET_FILE:client> $<TARGET_FILE:window_probe> ${WINDOW_TITLE}
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(window.offline PROPERTIES TIMEOUT 120)
+endif()
