@@ -61,7 +61,7 @@ class Session {
 
  private:
   Status iteration(bool& leave, bool& restart);
-  Status drain_events(bool& quit);
+  Status drain_events(InputContext& context, bool& quit);
   void save_pending_settings();
 
   Services services_;
@@ -149,11 +149,11 @@ void Session::save_pending_settings() {
   if (auto pending = app_->take_settings()) settings::save(*pending);
 }
 
-Status Session::drain_events(bool& quit) {
+// Step 9 measures into `context`; step 10 drains the events with it.
+Status Session::drain_events(InputContext& context, bool& quit) {
   int out_w = 0, out_h = 0, win_w = 0, win_h = 0;
   SDL_GetRenderOutputSize(renderer_.get(), &out_w, &out_h);
   SDL_GetWindowSize(window_.get(), &win_w, &win_h);
-  InputContext context;
   context.out_w = static_cast<float>(out_w);
   context.out_h = static_cast<float>(out_h);
   context.win_w = static_cast<float>(win_w);
@@ -234,7 +234,8 @@ Status Session::iteration(bool& leave, bool& restart) {
 
   // 9-10: measure, then window and device events.
   bool quit = false;
-  if (auto s = drain_events(quit); !s) return s;
+  InputContext context;
+  if (auto s = drain_events(context, quit); !s) return s;
   if (quit) {
     leave = true;
     restart = false;
@@ -247,17 +248,13 @@ Status Session::iteration(bool& leave, bool& restart) {
     return {};
   }
 
-  // 12-13: the step.
-  int out_w = 0, out_h = 0, win_w = 0, win_h = 0;
-  SDL_GetRenderOutputSize(renderer_.get(), &out_w, &out_h);
-  SDL_GetWindowSize(window_.get(), &win_w, &win_h);
-  const float density = win_w != 0 ? static_cast<float>(out_w) / static_cast<float>(win_w) : 1.0f;
+  // 12-13: the step, with the sizes and placement measured at step 9.
+  const auto out_w = static_cast<std::uint32_t>(std::max(context.out_w, 0.0f));
+  const auto out_h = static_cast<std::uint32_t>(std::max(context.out_h, 0.0f));
+  const float density = context.win_w != 0.0f ? context.out_w / context.win_w : 1.0f;
   const Intent intent = input_.focused && frame_.mode == "game" ? keyboard_movement() : Intent{};
-  const Placement placement =
-      Placement::create(frame_, static_cast<float>(out_w), static_cast<float>(out_h));
-  auto stepped = app_->call("step", step_record(elapsed_ms, intent, static_cast<std::uint32_t>(std::max(out_w, 0)),
-                                                static_cast<std::uint32_t>(std::max(out_h, 0)), density, input_,
-                                                placement));
+  auto stepped =
+      app_->call("step", step_record(elapsed_ms, intent, out_w, out_h, density, input_, context.placement));
   if (!stepped) return stepped.error();
   frame_ = std::move(*stepped);
 
@@ -305,9 +302,10 @@ Status Session::iteration(bool& leave, bool& restart) {
     }
   }
 
-  // 18: draw.
-  SDL_GetRenderOutputSize(renderer_.get(), &out_w, &out_h);
-  const Placement drawn = Placement::create(frame_, static_cast<float>(out_w), static_cast<float>(out_h));
+  // 18: draw, placed again for the frame just returned.
+  int draw_w = 0, draw_h = 0;
+  SDL_GetRenderOutputSize(renderer_.get(), &draw_w, &draw_h);
+  const Placement drawn = Placement::create(frame_, static_cast<float>(draw_w), static_cast<float>(draw_h));
   if (auto s = drawer_.present(renderer_.get(), textures_, light_.get(), frame_, drawn); !s) return s;
 
   // 19: pacing when the display does not pace us.
