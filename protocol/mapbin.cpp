@@ -1,5 +1,6 @@
 #include "protocol/mapbin.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -34,6 +35,14 @@ std::uint32_t read_u32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// Reserving a whole count at once is safe only for one container: counts are
+// checked against the unread bytes, but 64 nested containers could each claim
+// nearly all of them before any element is read. Past this many, vectors grow
+// with what is really there.
+constexpr std::uint64_t RESERVE_CAP = 1024;
+
+std::size_t reserve_hint(std::uint64_t count) { return static_cast<std::size_t>(std::min(count, RESERVE_CAP)); }
+
 Value coordinate(std::uint64_t bits) { return Value(static_cast<long long>(static_cast<std::int64_t>(bits))); }
 
 // One forward pass over the inflated payload. Every failure sets `error` and
@@ -48,7 +57,7 @@ class PayloadReader {
   bool read_string_table() {
     std::uint64_t count = 0;
     if (!count_of(count)) return false;
-    strings_.reserve(static_cast<std::size_t>(count));
+    strings_.reserve(reserve_hint(count));
     for (std::uint64_t i = 0; i < count; ++i) {
       std::uint64_t len = 0;
       if (!varint(len)) return false;
@@ -169,9 +178,10 @@ class PayloadReader {
   bool elements(std::size_t depth, Array& items) {
     std::uint64_t count = 0;
     if (!count_of(count)) return false;
-    items.resize(static_cast<std::size_t>(count));
-    for (auto& item : items) {
-      if (!value(depth, item)) return false;
+    items.reserve(reserve_hint(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+      items.emplace_back();
+      if (!value(depth, items.back())) return false;
     }
     return true;
   }
@@ -179,7 +189,7 @@ class PayloadReader {
   bool members_of(std::size_t depth, std::vector<Member>& members) {
     std::uint64_t count = 0;
     if (!count_of(count)) return false;
-    members.reserve(members.size() + static_cast<std::size_t>(count));
+    members.reserve(members.size() + reserve_hint(count));
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::string* key = nullptr;
       if (!string_ref(key)) return false;
@@ -193,14 +203,14 @@ class PayloadReader {
     std::uint64_t floor_count = 0;
     if (!count_of(floor_count)) return false;
     Array floors;
-    floors.reserve(static_cast<std::size_t>(floor_count));
+    floors.reserve(reserve_hint(floor_count));
     for (std::uint64_t f = 0; f < floor_count; ++f) {
       std::vector<Member> floor;
       if (!members_of(depth + 1, floor)) return false;
       std::uint64_t tile_count = 0;
       if (!count_of(tile_count)) return false;
       Array tiles;
-      tiles.reserve(static_cast<std::size_t>(tile_count));
+      tiles.reserve(reserve_hint(tile_count));
       // Coordinates wrap like the 64-bit integers they are, so no input can
       // reach signed overflow.
       std::uint64_t prev_x = 0;

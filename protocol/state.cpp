@@ -156,7 +156,9 @@ class ValueBuilder {
   bool expecting_key_ = false;
   bool key_set_ = false;
 
-  static constexpr std::uint32_t RESERVE_CAP = 4096;
+  // Per open container: 1,024 nested ones claiming huge counts must not add
+  // up to much before a single element has arrived.
+  static constexpr std::uint32_t RESERVE_CAP = 16;
 
   bool put(Value v) {
     // Anything but a text in key position is refused.

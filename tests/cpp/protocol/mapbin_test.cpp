@@ -171,6 +171,16 @@ TEST(Mapbin, DeflateBombStopsAtTheDeclaredSize) {
   EXPECT_EQ(decode_map(file).message(), "deflate inválido: saída maior que o limite de 1048576 bytes");
 }
 
+TEST(Mapbin, NestedCountsDoNotMultiplyReservations) {
+  // 64 nested arrays each claim four million elements, which the 4 MiB of
+  // padding makes plausible one by one; reserving them all up front would
+  // mean some 10 GB before the bad tag underneath is even read.
+  Bytes payload = bytes({0x00});
+  for (int i = 0; i < 64; ++i) payload = payload + bytes({0x07, 0x80, 0x92, 0xF4, 0x01});
+  payload = payload + bytes({0xFF}) + Bytes(4u << 20, 0);
+  EXPECT_EQ(decode_payload(payload).message(), "tag de valor desconhecida: 255");
+}
+
 TEST(Mapbin, LoadMapDispatchesOnTheMagic) {
   auto from_json = load_map(std::string_view("[1]"));
   ASSERT_TRUE(from_json.ok());

@@ -166,6 +166,11 @@ TEST(State, FromMsgpackReadsOtherFormsAndRefusesTheRest) {
     EXPECT_EQ(v.error().kind(), ProtocolError::Kind::InvalidMessage);
     EXPECT_EQ(v.error().text(), b.text);
   }
+  // 1,024 open arrays of four billion announced elements each, then a bad byte.
+  Bytes claims;
+  for (int i = 0; i < 1024; ++i) claims = claims + bytes({0xDD, 0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(from_msgpack(claims + bytes({0xC1})).error().text(), invalid);
+
   auto deep = from_msgpack(Bytes(1024, 0x91) + bytes({0xC0}));
   EXPECT_TRUE(deep.ok());
 }
