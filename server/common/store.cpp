@@ -252,8 +252,17 @@ Result<std::optional<std::int64_t>> Store::verify_login(std::string_view name, s
       return db_error(db_);
     }
   }
-  // The slow hash runs outside the lock so logins do not queue behind it.
-  if (stored.empty()) return std::optional<std::int64_t>();
+  // The slow hash runs outside the lock so logins do not queue behind it. An
+  // unknown name costs the same hash, so timing does not tell which names
+  // exist.
+  if (stored.empty()) {
+    std::call_once(decoy_once_, [this] {
+      auto hash = hash_password("", options_.password_iterations);
+      if (hash) decoy_ = std::move(hash).value();
+    });
+    (void)verify_password(password, decoy_);
+    return std::optional<std::int64_t>();
+  }
   if (!verify_password(password, stored)) return std::optional<std::int64_t>();
   return std::optional<std::int64_t>(id);
 }

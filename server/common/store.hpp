@@ -92,6 +92,9 @@ class Store {
   sqlite3* db_;
   StoreOptions options_;
   mutable std::mutex mutex_;
+  // A hash of the same cost that no password matches, for unknown names.
+  std::once_flag decoy_once_;
+  std::string decoy_;
 };
 
 // Account and character names: 1 to 32 bytes of valid UTF-8, no control
