@@ -57,7 +57,7 @@ Value load_record(const Assets& assets, bool offline) {
 // SDL, world link, current frame, App (with the runtime), assets, services.
 class Session {
  public:
-  Result<bool> run(const fs::path& project, bool offline, const std::optional<std::string>& login_url);
+  Result<bool> run(const fs::path& project, bool offline, Services services, const SessionHooks& hooks);
 
  private:
   Status iteration(bool& leave, bool& restart);
@@ -88,9 +88,8 @@ class Session {
   std::string title_;
 };
 
-Result<bool> Session::run(const fs::path& project, bool offline, const std::optional<std::string>& login_url) {
-  const std::string url = login_url ? *login_url : std::string(DEFAULT_LOGIN_URL);
-  services_ = make_services(project, url);
+Result<bool> Session::run(const fs::path& project, bool offline, Services services, const SessionHooks& hooks) {
+  services_ = std::move(services);
 
   auto assets = load_assets(project);
   if (!assets) return assets.error();
@@ -99,7 +98,10 @@ Result<bool> Session::run(const fs::path& project, bool offline, const std::opti
 
   auto core = runtime::Core::create();
   if (!core) return core.error();
-  app_ = std::make_unique<App>(std::move(*core));
+  if (hooks.prepare_runtime) {
+    if (auto s = hooks.prepare_runtime(**core); !s) return s.error();
+  }
+  app_ = std::make_unique<App>(std::move(*core), hooks.app_module);
   auto first = app_->call("load", load_record(*assets_, offline));
   if (!first) return first.error();
   frame_ = std::move(*first);
@@ -331,9 +333,14 @@ void use_utf8_character_types() {
 
 Result<bool> run_game(const fs::path& project, bool offline, const std::optional<std::string>& login_url) {
   use_utf8_character_types();
+  const std::string url = login_url ? *login_url : std::string(DEFAULT_LOGIN_URL);
+  return run_session(project, offline, make_services(project, url), SessionHooks{});
+}
+
+Result<bool> run_session(const fs::path& project, bool offline, Services services, const SessionHooks& hooks) {
   // The session is large (textures, frame, assets): keep it off the stack.
   auto session = std::make_unique<Session>();
-  return session->run(project, offline, login_url);
+  return session->run(project, offline, std::move(services), hooks);
 }
 
 }  // namespace duskmoor::engine
