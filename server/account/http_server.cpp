@@ -10,7 +10,9 @@ namespace duskmoor::server {
 namespace {
 
 constexpr const char* JSON_TYPE = "application/json; charset=utf-8";
-constexpr std::size_t WORKER_THREADS = 16;
+// Each open connection holds a worker while it is kept alive, so the pool is
+// sized for many clients and idle connections are let go quickly.
+constexpr std::size_t WORKER_THREADS = 64;
 
 void write_answer(const Answer& answer, httplib::Response& res) {
   res.status = answer.status;
@@ -47,6 +49,7 @@ AccountServer::AccountServer(Store& store) : service_(store), http_(std::make_un
   // Slow clients hold a worker thread: give each read and write 5 s.
   http_->set_read_timeout(5, 0);
   http_->set_write_timeout(5, 0);
+  http_->set_keep_alive_timeout(2);
   // Refusals made by the HTTP layer itself (oversized, malformed) get the
   // same JSON error body as the service's own.
   http_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {

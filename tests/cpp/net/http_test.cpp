@@ -329,3 +329,31 @@ TEST(HttpWorker, AccountServiceFlow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttpWorker, ManyClientsAtOnce) {
+  net_test::TempDir dir;
+  auto store = server::Store::open((dir.path() / "contas.db").string(), {1000, {}});
+  ASSERT_TRUE(store.ok());
+  ASSERT_TRUE((*store)->create_account("Ana", "segredo").ok());
+  server::AccountServer service(**store);
+  auto port = service.start("127.0.0.1", 0);
+  ASSERT_TRUE(port.ok());
+  // Each Http has its own worker and connection: 24 logins and lists at once.
+  std::vector<std::unique_ptr<Http>> clients;
+  for (int i = 0; i < 24; ++i) {
+    clients.push_back(std::make_unique<Http>("http://127.0.0.1:" + std::to_string(*port)));
+    clients.back()->send(json(R"({"id": 1, "method": "POST", "path": "/v1/sessions", "body": {"name": "Ana", "password": "segredo"}})"));
+    clients.back()->send(json(R"({"id": 2, "path": "/v1/worlds"})"));
+  }
+  for (auto& client : clients) {
+    auto login = next_response(*client);
+    auto worlds = next_response(*client);
+    ASSERT_TRUE(login && worlds);
+    EXPECT_EQ(member(*login, "status"), Value(200));
+    EXPECT_EQ(member(*worlds, "status"), Value(401));  // no token sent
+  }
+}
+
+}  // namespace
