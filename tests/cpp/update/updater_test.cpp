@@ -106,6 +106,7 @@ TEST_F(UpdaterRun, DownloadsWhatDiffersAndStagesAVerifiedRelease) {
   testing::publish(site.path(), key, "v2", v2);
   server->throttle(16'384, 20);  // about 370 ms for the big file
 
+  const auto started = Clock::now();
   const auto events = check_once();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front().state, "checking");
@@ -127,11 +128,12 @@ TEST_F(UpdaterRun, DownloadsWhatDiffersAndStagesAVerifiedRelease) {
     if (i > 0) {
       EXPECT_GE(progress[i].done, progress[i - 1].done);
     }
-    // Only the first and the last may come sooner than the interval.
-    if (i > 1 && i + 1 < progress.size()) {
-      EXPECT_GE(progress[i].at - progress[i - 1].at, std::chrono::milliseconds(PROGRESS_INTERVAL_MS - 20)) << i;
-    }
   }
+  // Only the first and the last may come sooner than the interval. Counted
+  // against the whole run rather than gap by gap, so a slow poller that
+  // receives two events at once cannot fail the test.
+  const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(progress.back().at - started);
+  EXPECT_LE(progress.size(), static_cast<std::size_t>(span.count() / PROGRESS_INTERVAL_MS) + 2) << span.count();
   // The unchanged file was not fetched.
   EXPECT_EQ(object_requests().size(), 2u);
   EXPECT_EQ(read(client / ".update/ready/data/big.bin"), big);
