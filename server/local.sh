@@ -4,8 +4,9 @@
 #
 #   bash server/local.sh
 #
-# First run: creates the account "teste" (password "teste123") with the
-# character "Aventureira" in the world "Duskmoor". Data lives in
+# First run: creates a development account (DUSKMOOR_DEV_ACCOUNT, "teste";
+# password DUSKMOOR_DEV_PASSWORD, "teste123") with the character "Aventureira"
+# in the world "Duskmoor". Loopback only: never use these on a shared machine. Data lives in
 # build/local-servers/ (the database; the world's certificate is made anew
 # at each start and published in the database for the account service).
 #
@@ -20,6 +21,8 @@ build="${DUSKMOOR_BUILD:-$root/build}"
 data="$build/local-servers"
 account_port="${DUSKMOOR_ACCOUNT_PORT:-8080}"
 world_port="${DUSKMOOR_WORLD_PORT:-7172}"
+dev_account="${DUSKMOOR_DEV_ACCOUNT:-teste}"
+dev_password="${DUSKMOOR_DEV_PASSWORD:-teste123}"
 
 bash "$root/tools/bootstrap.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -30,8 +33,8 @@ db="$data/duskmoor.db"
 account="$build/server/account/account_server"
 world="$build/server/world/world_server"
 if [ ! -f "$db" ]; then
-  "$account" --db "$db" create-account teste teste123
-  "$account" --db "$db" create-character teste Aventureira Duskmoor
+  "$account" --db "$db" create-account "$dev_account" "$dev_password"
+  "$account" --db "$db" create-character "$dev_account" Aventureira Duskmoor
 fi
 
 world_args=(--db "$db" --name Duskmoor --port "$world_port" --project "$root")
@@ -61,5 +64,5 @@ done
 echo
 echo "Servidores locais no ar. Em outro terminal:"
 echo "  $build/client/client --login-url http://127.0.0.1:$account_port"
-echo "Conta: teste, senha: teste123. Ctrl-C encerra os servidores."
+echo "Conta de desenvolvimento: $dev_account (senha em DUSKMOOR_DEV_PASSWORD, padrão teste123). Ctrl-C encerra os servidores."
 wait
