@@ -8,7 +8,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 packages=(
   build-essential cmake pkg-config git ca-certificates curl xz-utils dpkg-dev
   liblua5.4-dev lua5.4
-  libssl-dev libcurl4-openssl-dev zlib1g-dev libfreetype-dev libspng-dev
+  openssl libssl-dev libcurl4-openssl-dev zlib1g-dev libfreetype-dev libspng-dev
   nlohmann-json3-dev libmsgpack-cxx-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
