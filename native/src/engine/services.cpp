@@ -18,11 +18,8 @@ WorldTarget connect_target(const Value& op) {
   return t;
 }
 
-// Wiring point of the worker services: each returns its implementation here
-// when it lands. Absent ones leave the loop running without them.
+// The one wiring point of the worker services (HTTP, world link, updater).
 Services make_services(const std::filesystem::path& project, const std::string& login_url) {
-  (void)project;
-  (void)login_url;
   Services s;
   s.http = make_http_port(login_url);
   s.connect = connect_world_port;
