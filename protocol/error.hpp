@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "protocol/result.hpp"
+
 namespace duskmoor::protocol {
 
 class ProtocolError {
@@ -48,28 +50,9 @@ class ProtocolError {
   std::size_t limit_;
 };
 
+inline std::string error_text(const ProtocolError& error) { return error.display(); }
+
 template <class T>
-class [[nodiscard]] ProtocolResult {
- public:
-  ProtocolResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  ProtocolResult(ProtocolError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
-  const ProtocolError& error() const { return std::get<1>(state_); }
-  std::string message() const { return error().display(); }
-
- private:
-  std::variant<T, ProtocolError> state_;
-};
+using ProtocolResult = Result<T, ProtocolError>;
 
 }  // namespace duskmoor::protocol

@@ -1,6 +1,7 @@
 #pragma once
 // Host operations report failure as a value carrying one display text; nothing
 // is thrown across module boundaries. `Result<T>` is that value.
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,11 +14,14 @@ struct Error {
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
-template <class T>
+// The display text of an error; other error types (ProtocolError) overload it.
+inline const std::string& error_text(const Error& error) { return error.message; }
+
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -30,27 +34,26 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const Error& error() const { return std::get<1>(state_); }
-  const std::string& message() const { return error().message; }
+  const E& error() const { return std::get<1>(state_); }
+  decltype(auto) message() const { return error_text(error()); }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::move(error)), ok_(false) {}
+  Result(E error) : error_(std::move(error)) {}
 
-  bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  const Error& error() const { return error_; }
-  const std::string& message() const { return error_.message; }
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const E& error() const { return *error_; }
+  decltype(auto) message() const { return error_text(error()); }
 
  private:
-  Error error_;
-  bool ok_ = true;
+  std::optional<E> error_;
 };
 
 using Status = Result<void>;
