@@ -58,7 +58,7 @@ local function firstAffix(stat)
 end
 
 -- A stat reads as a percentage when its affix text shows a literal percent
--- sign, written "%%" in the format; every text has the "%d" placeholder.
+-- sign, written "%%" in the format; every text has a "%d" slot for the value.
 function compare.isPercent(stat)
   local affix = firstAffix(stat)
   return affix ~= nil and affix.text:find("%%", 1, true) ~= nil

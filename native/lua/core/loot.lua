@@ -134,11 +134,11 @@ function loot.createFactory(random, firstUid)
     if u == nil then error("Único desconhecido: " .. tostring(uniqueId), 2) end
     local base = items.BASES[u.base]
     local lines = util.array({})
-    for i, spec in ipairs(u.mods) do
-      local affix = affixes.BY_ID[spec.id]
-      local value = random.uniform(spec.min, spec.max)
+    for i, fixed in ipairs(u.mods) do
+      local affix = affixes.BY_ID[fixed.id]
+      local value = random.uniform(fixed.min, fixed.max)
       local stat, skill = affixes.statFor(affix, base)
-      lines[i] = { id = spec.id, stat = stat, value = value, kind = affix.kind, skill = skill }
+      lines[i] = { id = fixed.id, stat = stat, value = value, kind = affix.kind, skill = skill }
     end
     return {
       uid = takeUid(),
