@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "protocol/frame.hpp"
@@ -139,6 +140,10 @@ WorldServer::~WorldServer() {
 
 Result<std::uint16_t> WorldServer::start() {
   if (wake_[0] < 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  // A client that vanishes mid-write must cost its own connection only (EPIPE),
+  // never the whole process: TLS writes go through plain write(2), which would
+  // raise SIGPIPE. The same holds when the server runs inside another program.
+  std::signal(SIGPIPE, SIG_IGN);
   ctx_ = SSL_CTX_new(TLS_server_method());
   if (ctx_ == nullptr) return fail("TLS: " + tls_error("falha ao criar o contexto"));
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
