@@ -4,6 +4,7 @@
 local util = require("core.util")
 local guards = require("core.map.codec.guards")
 local elements = require("core.map.elements")
+local document = require("core.map.codec.document")
 
 local GROUNDS, ITEMS, WALLS = elements.GROUNDS, elements.ITEMS, elements.WALLS
 local show, fail = guards.show, guards.fail
@@ -49,21 +50,7 @@ local function creatureKindExists(kind)
 end
 validation.creatureKindExists = creatureKindExists
 
-local function itemId(it)
-  if type(it) == "string" then return it end
-  if type(it) == "table" then return it.id end
-  return nil
-end
-
--- A ground piece by key; only keys with an exact variation ("#n") need
--- the catalog's slower lookup.
-local function isGroundPiece(key)
-  if type(key) ~= "string" then return false end
-  local def = GROUNDS[key]
-  if def ~= nil then return def.piece == true end
-  if key:find("#", 1, true) then return elements.isGroundPiece(key) end
-  return false
-end
+local itemId, isGroundPiece = document.itemId, document.isGroundPiece
 
 local function knownGround(key)
   if type(key) ~= "string" then return false end

@@ -8,11 +8,13 @@ local GROUNDS, ITEMS = elements.GROUNDS, elements.ITEMS
 
 local document = {}
 
+-- A stack entry is a record { id = key } or, as shorthand, the key itself.
 local function itemId(it)
   if type(it) == "string" then return it end
   if type(it) == "table" then return it.id end
   return nil
 end
+document.itemId = itemId
 
 -- A ground piece by key; only keys with an exact variation ("#n") need
 -- the catalog's slower lookup.
@@ -23,6 +25,7 @@ local function isGroundPiece(key)
   if key:find("#", 1, true) then return elements.isGroundPiece(key) end
   return false
 end
+document.isGroundPiece = isGroundPiece
 
 local function shallowCopy(t)
   local out = {}
