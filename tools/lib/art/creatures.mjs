@@ -265,7 +265,6 @@ function drawTail(c, p, x, y, dirX, phase, k) {
   if (t === "thin") { for (let i = 0; i < 5 * k; i++) c.put(x + dirX * i, y + Math.round(Math.sin(i * 0.6 + phase) * k), col); }
   else if (t === "bushy") { for (let i = 0; i < 4 * k; i++) c.rect(x + dirX * i - (dirX < 0 ? k : 0), y - Math.round(i / 2), 2 * k, 2 * k, col); }
   else if (t === "horse") { c.rect(x + dirX * k - (dirX ? 0 : k), y, 2 * k, 5 * k, col); }
-  else if (t === "stub") { c.rect(x + dirX * k, y, k * 2, k * 2, col); }
   else if (t === "tuft") { for (let i = 0; i < 4 * k; i++) c.put(x + dirX * i, y + i, col); c.rect(x + dirX * 4 * k, y + 4 * k, 2 * k, 2 * k, T(p.tailTip || p.ramp, 1)); }
 }
 
