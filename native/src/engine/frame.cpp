@@ -115,6 +115,15 @@ Maybe read_floats(const Object& obj, std::string_view key, std::array<float, N>&
   return std::nullopt;
 }
 
+// The quad members every sprite, image and rect carries, read in this order so
+// the first missing one is the one reported.
+Maybe read_quad(const Object& obj, Command& c) {
+  if (auto f = read_f32(obj, "x", c.x)) return f;
+  if (auto f = read_f32(obj, "y", c.y)) return f;
+  if (auto f = read_f32(obj, "w", c.w)) return f;
+  return read_f32(obj, "h", c.h);
+}
+
 Maybe read_command(const Value& v, Command& c) {
   if (!v.is_object()) return fault("", "deve ser um objeto");
   const Object& obj = v.as_object();
@@ -130,19 +139,13 @@ Maybe read_command(const Value& v, Command& c) {
       if (!image->is_string()) return fault("image", "deve ser um texto");
       c.text = image->as_string();
     }
-    if (auto f = read_f32(obj, "x", c.x)) return f;
-    if (auto f = read_f32(obj, "y", c.y)) return f;
-    if (auto f = read_f32(obj, "w", c.w)) return f;
-    if (auto f = read_f32(obj, "h", c.h)) return f;
+    if (auto f = read_quad(obj, c)) return f;
     if (auto f = read_floats(obj, "uv", c.uv)) return f;
     return read_floats(obj, "color", c.color);
   }
   if (k == "rect") {
     c.kind = Command::Kind::Rect;
-    if (auto f = read_f32(obj, "x", c.x)) return f;
-    if (auto f = read_f32(obj, "y", c.y)) return f;
-    if (auto f = read_f32(obj, "w", c.w)) return f;
-    if (auto f = read_f32(obj, "h", c.h)) return f;
+    if (auto f = read_quad(obj, c)) return f;
     return read_floats(obj, "color", c.color);
   }
   if (k == "text") {
