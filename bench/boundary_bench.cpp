@@ -75,6 +75,41 @@ void BM_FromLuaFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FromLuaFrame)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// The least any reading of the same table through Lua's public C API can
+// cost under the boundary's rules: every table's entries listed with lua_next
+// (arrays and objects are told apart by their keys), each key and each value
+// read, nothing built. What from_lua spends above this is its own.
+int walk(lua_State* L, int t) {
+  int count = 0;
+  lua_pushnil(L);
+  while (lua_next(L, t) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING) count += static_cast<int>(lua_rawlen(L, -2));
+    else count += static_cast<int>(lua_tointegerx(L, -2, nullptr));
+    switch (lua_type(L, -1)) {
+      case LUA_TTABLE: count += walk(L, lua_absindex(L, -1)); break;
+      case LUA_TNUMBER:
+        if (lua_isinteger(L, -1)) count += static_cast<int>(lua_tointeger(L, -1) & 1);
+        else count += lua_tonumber(L, -1) > 0.5;
+        break;
+      case LUA_TSTRING: count += static_cast<int>(lua_rawlen(L, -1)); break;
+      default: break;
+    }
+    lua_pop(L, 1);
+  }
+  return count;
+}
+
+void BM_LuaApiWalkFloor(benchmark::State& state) {
+  auto kept = core().call("bench.frame", "keep", {duskmoor::Value(static_cast<long long>(state.range(0)))});
+  if (!kept) state.SkipWithError(kept.message().c_str());
+  lua_State* L = core().state();
+  lua_getglobal(L, "FRAME");
+  const int t = lua_absindex(L, -1);
+  for (auto _ : state) benchmark::DoNotOptimize(walk(L, t));
+  lua_pop(L, 1);
+}
+BENCHMARK(BM_LuaApiWalkFloor)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 // Both together, as the main loop pays them for every step.
 void BM_CallReturningFrame(benchmark::State& state) {
   const duskmoor::Value n(static_cast<long long>(state.range(0)));

@@ -1,6 +1,7 @@
 #include "protocol/value.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 namespace duskmoor {
@@ -78,6 +79,15 @@ Object Object::from_unsorted(std::vector<Member> members) {
     }
   }
   return out;
+}
+
+Object Object::from_sorted(std::vector<Member> members) {
+  assert(std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
+           return !(a.first < b.first);
+         }) == members.end());
+  Object sorted;
+  sorted.members_ = std::move(members);
+  return sorted;
 }
 
 bool Object::operator==(const Object& other) const { return members_ == other.members_; }

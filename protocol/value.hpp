@@ -34,6 +34,9 @@ class Object {
 
   // Builds from members in any order; when a key repeats, the later one wins.
   static Object from_unsorted(std::vector<Member> members);
+  // Takes members the caller already holds in strict key order (checked in
+  // debug builds): converters that know an object's key order skip the sort.
+  static Object from_sorted(std::vector<Member> members);
 
   // Defined below Value: clang instantiates them here, where Value is incomplete.
   std::size_t size() const;

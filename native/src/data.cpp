@@ -2,7 +2,11 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "protocol/float_text.hpp"
@@ -39,61 +43,49 @@ int read_marker_protected(lua_State* L) {
   return 1;
 }
 
-// Is the marker set on the table at `index`? Leaves the stack unchanged.
-bool marker_set(lua_State* L, int index, const char* marker) {
-  if (!lua_getmetatable(L, index)) return false;
-  bool set = false;
-  if (!lua_getmetatable(L, -1)) {
-    // A plain metatable: a raw read is an ordinary read.
-    lua_pushstring(L, marker);
-    lua_rawget(L, -2);
-    set = lua_toboolean(L, -1);
-    lua_pop(L, 2);
-    return set;
-  }
-  lua_pop(L, 1);
-  lua_pushcfunction(L, read_marker_protected);
-  lua_pushvalue(L, -2);
-  lua_pushstring(L, marker);
-  if (lua_pcall(L, 2, 1, 0) == LUA_OK) set = lua_toboolean(L, -1);
-  lua_pop(L, 2);  // result or error, metatable
-  return set;
-}
-
+// Keys and string values crossing in one conversion are mostly the same few
+// interned strings. While a conversion runs, no string of the tree it walks can
+// be freed: the tree is anchored on the stack, and no script code runs to
+// change it except a marker metamethod (see marker_set). So a string's address
+// names its content, and facts about it can be remembered by address: that its
+// text is valid UTF-8, and how a set of keys walked in a given order sorts.
 class Converter {
  public:
   explicit Converter(lua_State* L) : L_(L) {}
 
-  bool convert(int index, int depth, Value& out) {
+  // Appends the value at `index` to `into`. Scalars are built in place, which
+  // matters: most of a frame is numbers.
+  bool append(std::vector<Value>& into, int index, int depth) {
     if (depth > MAX_DEPTH) return failed(DEPTH_MESSAGE);
     switch (lua_type(L_, index)) {
-      case LUA_TNIL: out = Value(); return true;
-      case LUA_TBOOLEAN: out = Value(lua_toboolean(L_, index) != 0); return true;
+      case LUA_TNIL: into.emplace_back(); return true;
+      case LUA_TBOOLEAN: into.emplace_back(lua_toboolean(L_, index) != 0); return true;
       case LUA_TLIGHTUSERDATA:
-        if (lua_touserdata(L_, index) == nullptr) {
-          out = Value();
-          return true;
-        }
-        return failed(HOST_OBJECT_MESSAGE);
+        if (lua_touserdata(L_, index) != nullptr) return failed(HOST_OBJECT_MESSAGE);
+        into.emplace_back();
+        return true;
       case LUA_TNUMBER: {
         if (lua_isinteger(L_, index)) {
-          out = Value(static_cast<long long>(lua_tointeger(L_, index)));
+          into.emplace_back(static_cast<long long>(lua_tointeger(L_, index)));
           return true;
         }
         const double d = lua_tonumber(L_, index);
         if (!std::isfinite(d)) return failed(NON_FINITE_MESSAGE);
-        out = Value(d);
+        into.emplace_back(d);
         return true;
       }
       case LUA_TSTRING: {
         std::size_t len = 0;
         const char* s = lua_tolstring(L_, index, &len);
-        std::string_view text(s, len);
-        if (!valid_utf8(text)) return failed(UTF8_MESSAGE);
-        out = Value(text);
+        if (!known_utf8(s, len)) return failed(UTF8_MESSAGE);
+        into.emplace_back(std::string_view(s, len));
         return true;
       }
-      case LUA_TTABLE: return convert_table(lua_absindex(L_, index), depth, out);
+      case LUA_TTABLE: {
+        // Deeper tables never touch `into`, so the slot stays put.
+        Value& slot = into.emplace_back();
+        return convert_table(lua_absindex(L_, index), depth, slot);
+      }
       default: return failed(HOST_OBJECT_MESSAGE);
     }
   }
@@ -101,122 +93,284 @@ class Converter {
   std::string error;
 
  private:
+  // A key of the object being walked: Lua's own text (anchored by the table),
+  // or, for a number key, its text in `Level::texts`.
+  struct Key {
+    const char* text;
+    std::size_t size;
+    int owned;  // index into Level::texts, or -1
+  };
+  // The entries of one object while its table is walked; one per depth, reused.
+  struct Level {
+    std::vector<Key> keys;
+    std::vector<Value> values;
+    std::vector<std::string> texts;
+    bool walking = false;
+  };
+  // A set of string keys in walk order, and the member order they sort into.
+  struct Shape {
+    std::vector<const char*> keys;
+    std::vector<std::string> sorted;
+    std::vector<std::uint32_t> order;  // walk index of each sorted member
+  };
+  static constexpr std::size_t MAX_SHAPES = 16;
+  static constexpr std::size_t UTF8_SLOTS = 64;
+  static constexpr std::size_t RESERVE_LIMIT = 4096;
+
   lua_State* L_;
   // Tables on the current path. At most 129 entries, so a linear scan is
   // faster than hashing.
   std::vector<const void*> path_;
+  std::vector<Level> levels_;
+  std::vector<Shape> shapes_;
+  std::size_t last_shape_ = 0;
+  std::array<const char*, UTF8_SLOTS> valid_{};
 
   bool failed(const char* message) {
     error = message;
     return false;
   }
 
-  bool convert_table(int t, int depth, Value& out) {
+  bool known_utf8(const char* s, std::size_t len) {
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(s) >> 4) % UTF8_SLOTS;
+    if (valid_[slot] == s) return true;
+    if (!valid_utf8(std::string_view(s, len))) return false;
+    valid_[slot] = s;
+    return true;
+  }
+
+  // A marker read through a metamethod runs script code, which may change the
+  // tree and free strings: what was remembered by address is dropped then.
+  // The plain read uses lua_getfield, which never runs a collection step (and
+  // so no finalizer), unlike lua_pushstring.
+  bool marker_set(int t, const char* marker) {
+    if (!lua_getmetatable(L_, t)) return false;
+    bool set = false;
+    if (!lua_getmetatable(L_, -1)) {
+      // A metatable without its own metatable: this read is a raw one.
+      lua_getfield(L_, -1, marker);
+      set = lua_toboolean(L_, -1);
+      lua_pop(L_, 2);
+      return set;
+    }
+    lua_pop(L_, 1);
+    own_walked_keys();
+    lua_pushcfunction(L_, read_marker_protected);
+    lua_pushvalue(L_, -2);
+    lua_pushstring(L_, marker);
+    if (lua_pcall(L_, 2, 1, 0) == LUA_OK) set = lua_toboolean(L_, -1);
+    lua_pop(L_, 2);  // result or error, metatable
+    valid_.fill(nullptr);
+    shapes_.clear();
+    return set;
+  }
+
+  // Before script code runs, keys already met by the walks in progress are
+  // copied: the script may drop them from their tables.
+  void own_walked_keys() {
+    for (Level& level : levels_) {
+      if (!level.walking) continue;
+      for (Key& key : level.keys) {
+        if (key.owned >= 0) continue;
+        level.texts.emplace_back(key.text, key.size);
+        key.owned = static_cast<int>(level.texts.size() - 1);
+      }
+    }
+  }
+
+  [[gnu::noinline]] bool convert_table(int t, int depth, Value& out) {
     const void* id = lua_topointer(L_, t);
     for (const void* p : path_) {
       if (p == id) return failed(CYCLE_MESSAGE);
     }
     if (!lua_checkstack(L_, 4)) return failed(DEPTH_MESSAGE);
+    // Sized once, at the outermost table, before any Level is referenced.
+    if (levels_.empty()) levels_.resize(MAX_DEPTH + 1);
     path_.push_back(id);
-    bool ok;
-    if (marker_set(L_, t, ARRAY_MARKER)) {
-      ok = convert_sequence(t, depth, out);
-    } else {
-      // Count the entries and see whether the keys are exactly 1..n.
-      lua_Integer n = 0;
-      lua_Integer max_key = 0;
-      bool all_positive_ints = true;
-      lua_pushnil(L_);
-      while (lua_next(L_, t) != 0) {
-        if (n == 0 && !lua_isinteger(L_, -2)) {
-          // A first key that is no integer settles it: an object. Convert in
-          // this same traversal instead of counting first.
-          ok = convert_object(t, depth, 8, out, true);
-          path_.pop_back();
-          return ok;
-        }
-        ++n;
-        if (all_positive_ints) {
-          if (lua_isinteger(L_, -2)) {
-            const lua_Integer k = lua_tointeger(L_, -2);
-            if (k < 1) all_positive_ints = false;
-            else if (k > max_key) max_key = k;
-          } else {
-            all_positive_ints = false;
-          }
-        }
-        lua_pop(L_, 1);
-      }
-      if (n == 0) {
-        out = Value(Object());
-        ok = true;
-      } else if (all_positive_ints && max_key <= n && !marker_set(L_, t, OBJECT_MARKER)) {
-        ok = convert_sequence(t, depth, out);
-      } else {
-        ok = convert_object(t, depth, n, out, false);
-      }
-    }
+    const bool has_meta = lua_getmetatable(L_, t) != 0;
+    if (has_meta) lua_pop(L_, 1);
+    const bool ok = has_meta && marker_set(t, ARRAY_MARKER) ? convert_sequence(t, depth, Array(), out)
+                                                             : convert_entries(t, depth, has_meta, out);
     path_.pop_back();
     return ok;
   }
 
-  bool convert_sequence(int t, int depth, Value& out) {
-    const auto len = static_cast<lua_Integer>(lua_rawlen(L_, t));
-    out = Value(Array());
-    Array& array = out.as_array();
-    array.resize(static_cast<std::size_t>(len));
-    // Converted in place: no temporary Value per element.
-    for (lua_Integer i = 1; i <= len; ++i) {
-      lua_rawgeti(L_, t, i);
-      const bool ok = convert(-1, depth + 1, array[static_cast<std::size_t>(i - 1)]);
-      lua_pop(L_, 1);
+  // One walk settles the usual tables: keys met as 1, 2, 3, ... (Lua's array
+  // part) make a sequence, a string met first makes an object. Values of the
+  // leading keys 1..count are converted as they come: they are the first
+  // entries of the walk and the first of the sequence alike, so an error among
+  // them is the one either reading would report first.
+  bool convert_entries(int t, int depth, bool has_meta, Value& out) {
+    Array leading;
+    lua_Integer count = 0;
+    lua_pushnil(L_);
+    while (lua_next(L_, t) != 0) {
+      int is_integer = 0;
+      const lua_Integer k = lua_type(L_, -2) == LUA_TNUMBER ? lua_tointegerx(L_, -2, &is_integer) : 0;
+      if (!is_integer || k != count + 1) {
+        if (count == 0 && lua_type(L_, -2) == LUA_TSTRING) return convert_object(t, depth, std::move(leading), true, out);
+        lua_pop(L_, 2);
+        return convert_irregular(t, depth, has_meta, std::move(leading), out);
+      }
+      if (count == 0) leading.reserve(std::min<std::size_t>(lua_rawlen(L_, t), RESERVE_LIMIT));
+      const bool ok = append(leading, -1, depth + 1);
+      lua_pop(L_, ok ? 1 : 2);
       if (!ok) return false;
+      ++count;
     }
+    if (count == 0) {
+      out = Value(Object());
+      return true;
+    }
+    if (has_meta && marker_set(t, OBJECT_MARKER)) {
+      lua_pushinteger(L_, count);  // walk on after the last key: there is none
+      return convert_object(t, depth, std::move(leading), false, out);
+    }
+    out = Value(std::move(leading));
     return true;
   }
 
-  bool key_text(int index, std::string& key) {
+  // Integer keys out of order, holes, or a mix of kinds: count the entries,
+  // then read the rest as a sequence or as an object.
+  bool convert_irregular(int t, int depth, bool has_meta, Array leading, Value& out) {
+    lua_Integer n = 0;
+    lua_Integer max_key = 0;
+    bool all_positive_ints = true;
+    lua_pushnil(L_);
+    while (lua_next(L_, t) != 0) {
+      ++n;
+      if (all_positive_ints) {
+        int is_integer = 0;
+        const lua_Integer k = lua_type(L_, -2) == LUA_TNUMBER ? lua_tointegerx(L_, -2, &is_integer) : 0;
+        if (!is_integer || k < 1) all_positive_ints = false;
+        else if (k > max_key) max_key = k;
+      }
+      lua_pop(L_, 1);
+    }
+    if (all_positive_ints && max_key <= n && !(has_meta && marker_set(t, OBJECT_MARKER))) {
+      return convert_sequence(t, depth, std::move(leading), out);
+    }
+    // The leading keys are the first entries of the walk: go on after them.
+    if (leading.empty()) lua_pushnil(L_);
+    else lua_pushinteger(L_, static_cast<lua_Integer>(leading.size()));
+    return convert_object(t, depth, std::move(leading), false, out);
+  }
+
+  // Elements 1..len by raw reads; `done` holds elements already converted.
+  bool convert_sequence(int t, int depth, Array done, Value& out) {
+    const auto len = static_cast<std::size_t>(lua_rawlen(L_, t));
+    done.reserve(std::min(len, RESERVE_LIMIT));
+    for (std::size_t i = done.size(); i < len; ++i) {
+      lua_rawgeti(L_, t, static_cast<lua_Integer>(i + 1));
+      const bool ok = append(done, -1, depth + 1);
+      lua_pop(L_, 1);
+      if (!ok) return false;
+    }
+    out = Value(std::move(done));
+    return true;
+  }
+
+  bool read_key(int index, Level& level) {
     switch (lua_type(L_, index)) {
       case LUA_TSTRING: {
         std::size_t len = 0;
         const char* s = lua_tolstring(L_, index, &len);
-        key.assign(s, len);
-        if (!valid_utf8(key)) return failed(UTF8_MESSAGE);
+        if (!known_utf8(s, len)) return failed(UTF8_MESSAGE);
+        level.keys.push_back({s, len, -1});
         return true;
       }
       case LUA_TNUMBER:
         if (lua_isinteger(L_, index)) {
-          key = std::to_string(lua_tointeger(L_, index));
-          return true;
+          level.texts.push_back(std::to_string(lua_tointeger(L_, index)));
         } else {
           const double d = lua_tonumber(L_, index);
           if (!std::isfinite(d)) return failed(KEY_MESSAGE);
-          key = float_key_text(d);
-          return true;
+          level.texts.push_back(float_key_text(d));
         }
+        level.keys.push_back({nullptr, 0, static_cast<int>(level.texts.size() - 1)});
+        return true;
       default: return failed(KEY_MESSAGE);
     }
   }
 
-  // With `resumed`, the traversal has begun: the first key and value are on
-  // the stack already.
-  bool convert_object(int t, int depth, lua_Integer n, Value& out, bool resumed) {
-    std::vector<Member> members;
-    members.reserve(static_cast<std::size_t>(n));
-    if (!resumed) lua_pushnil(L_);
+  // Walks the object's entries in Lua's order. `leading` holds the values of
+  // keys 1..size, met first. With `resumed`, the walk has begun: a key and its
+  // value are on the stack; otherwise the key to walk on from is.
+  bool convert_object(int t, int depth, Array leading, bool resumed, Value& out) {
+    Level& level = levels_[static_cast<std::size_t>(depth)];
+    level.keys.clear();
+    level.values.clear();
+    level.texts.clear();
+    for (std::size_t i = 0; i < leading.size(); ++i) {
+      level.texts.push_back(std::to_string(i + 1));
+      level.keys.push_back({nullptr, 0, static_cast<int>(i)});
+      level.values.push_back(std::move(leading[i]));
+    }
+    // key at -2, value at -1; neither is modified in place, so lua_next keeps
+    // working. Deeper tables use deeper levels, so `level` stays put.
+    level.walking = true;
     while (resumed || lua_next(L_, t) != 0) {
       resumed = false;
-      // key at -2, value at -1; neither is modified in place, so lua_next
-      // keeps working.
-      Member& m = members.emplace_back();
-      if (!key_text(-2, m.first) || !convert(-1, depth + 1, m.second)) {
+      if (!read_key(-2, level) || !append(level.values, -1, depth + 1)) {
         lua_pop(L_, 2);
+        level.walking = false;
         return false;
       }
       lua_pop(L_, 1);
     }
+    level.walking = false;
+    std::vector<Member> members;
+    members.reserve(level.keys.size());
+    if (level.texts.empty()) {
+      // String keys only: distinct by content, so the order is a permutation.
+      const Shape& shape = shape_of(level.keys);
+      for (std::size_t i = 0; i < shape.order.size(); ++i) {
+        members.emplace_back(shape.sorted[i], std::move(level.values[shape.order[i]]));
+      }
+      out = Value(Object::from_sorted(std::move(members)));
+      return true;
+    }
+    for (std::size_t i = 0; i < level.keys.size(); ++i) {
+      const Key& key = level.keys[i];
+      if (key.owned >= 0) members.emplace_back(std::move(level.texts[static_cast<std::size_t>(key.owned)]), std::move(level.values[i]));
+      else members.emplace_back(std::string(key.text, key.size), std::move(level.values[i]));
+    }
     out = Value(Object::from_unsorted(std::move(members)));
     return true;
+  }
+
+  const Shape& shape_of(const std::vector<Key>& keys) {
+    const auto same = [&keys](const Shape& shape) {
+      if (shape.keys.size() != keys.size()) return false;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (shape.keys[i] != keys[i].text) return false;
+      }
+      return true;
+    };
+    if (last_shape_ < shapes_.size() && same(shapes_[last_shape_])) return shapes_[last_shape_];
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+      if (same(shapes_[i])) {
+        last_shape_ = i;
+        return shapes_[i];
+      }
+    }
+    Shape shape;
+    shape.order.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      shape.keys.push_back(keys[i].text);
+      shape.order[i] = static_cast<std::uint32_t>(i);
+    }
+    const auto view = [&keys](std::uint32_t i) { return std::string_view(keys[i].text, keys[i].size); };
+    std::sort(shape.order.begin(), shape.order.end(), [&view](std::uint32_t a, std::uint32_t b) { return view(a) < view(b); });
+    for (std::uint32_t i : shape.order) shape.sorted.emplace_back(view(i));
+    if (shapes_.size() < MAX_SHAPES) {
+      shapes_.push_back(std::move(shape));
+      last_shape_ = shapes_.size() - 1;
+    } else {
+      last_shape_ = (last_shape_ + 1) % MAX_SHAPES;
+      shapes_[last_shape_] = std::move(shape);
+    }
+    return shapes_[last_shape_];
   }
 };
 
@@ -303,9 +457,9 @@ void to_lua(lua_State* L, const Value& value) {
 
 Result<Value> from_lua(lua_State* L, int index) {
   Converter converter(L);
-  Value out;
-  if (!converter.convert(lua_absindex(L, index), 0, out)) return fail(converter.error);
-  return out;
+  std::vector<Value> out;
+  if (!converter.append(out, lua_absindex(L, index), 0)) return fail(converter.error);
+  return std::move(out.front());
 }
 
 }  // namespace duskmoor::data

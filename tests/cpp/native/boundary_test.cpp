@@ -22,6 +22,41 @@ M.sparse = function() return { [1] = 1, [3] = 3 } end
 M.arrayIgnoresNamed = function() return marked({ 1, 2, x = 3 }, "__json_array") end
 M.arrayWithHole = function() local t = marked({}, "__json_array"); t[1] = 1; t[3] = 3; return t end
 M.mixedKeys = function() return { [-3] = "a", [1.5] = "b", [2.0] = "c", s = "d" } end
+M.reversed = function() local t = {}; for i = 5, 1, -1 do t[i] = i * 10 end; return t end
+M.leadingThenName = function() return { 1, 2, x = 3 } end
+M.leadingThenHole = function() return { 1, 2, [4] = 4 } end
+M.namesBeforeIndices = function() local t = {}; t.x = 0; t[2] = 2; t[1] = 1; return t end
+-- Objects of one key set walked in different orders, and of overlapping sets:
+-- each must come out with its own values in key order.
+M.shapes = function()
+  local out = {}
+  for i = 1, 3 do
+    out[#out + 1] = { a = i, b = -i, c = "c" .. i }
+    local t = {}; t.c = i; t.b = -i; t.a = "a" .. i
+    out[#out + 1] = t
+    out[#out + 1] = { b = i, a = -i }
+    out[#out + 1] = { a = i, b = -i, c = i, d = i }
+  end
+  return out
+end
+-- Two long keys of equal text are two Lua strings: they must still meet as one key text.
+M.longKeys = function()
+  local k1, k2 = string.rep("k", 50), string.rep("k", 49) .. "k"
+  return { { [k1] = 1, z = 0 }, { [k2] = 2, z = 0 } }
+end
+-- More key sets than any converter would keep in mind at once, each met twice.
+M.manyShapes = function(n)
+  local out = {}
+  for round = 1, 2 do
+    for i = 1, n do
+      local t = {}; t["k" .. i] = round; t.z = i; for j = 1, i % 4 do t["e" .. j] = j end
+      out[#out + 1] = t
+    end
+  end
+  return out
+end
+M.firstFailureInOrder = function() return { 0/0, x = print } end
+M.badUtf8AfterGood = function() return { { a = "x" }, { a = "x", b = "\xff" } } end
 M.sharedTwice = function() local s = { 1 }; return { a = s, b = s } end
 M.selfMember = function() local t = {}; t.me = t; return t end
 M.indirectCycle = function() local a, b = {}, {}; a.b = b; b.a = a; return { a } end
@@ -45,6 +80,19 @@ end
 M.markerByIndex = function()
   local meta = setmetatable({}, { __index = { __json_object = true } })
   return setmetatable({ 7 }, meta)
+end
+-- A marker read that runs script code which empties the table being walked
+-- and collects the garbage: the keys already met must survive it.
+M.markerDropsKeys = function()
+  local parent = {}
+  local meta = setmetatable({}, { __index = function()
+    for k in pairs(parent) do if k ~= "child" then parent[k] = nil end end
+    collectgarbage()
+    return nil
+  end })
+  for i = 1, 8 do parent[string.rep("k", 40 + i) .. i] = i end
+  parent.child = setmetatable({ 1 }, meta)
+  return parent
 end
 -- Reports how an argument arrived on the Lua side.
 function M.describe(v)
@@ -100,6 +148,16 @@ TEST_F(Boundary, TablesBecomeArraysOrObjects) {
       {"arrayIgnoresNamed", "[1,2]"},
       {"mixedKeys", R"({"-3":"a","1.5":"b","2":"c","s":"d"})"},
       {"sharedTwice", R"({"a":[1],"b":[1]})"},
+      {"reversed", "[10,20,30,40,50]"},
+      {"leadingThenName", R"({"1":1,"2":2,"x":3})"},
+      {"leadingThenHole", R"({"1":1,"2":2,"4":4})"},
+      {"namesBeforeIndices", R"({"1":1,"2":2,"x":0})"},
+      {"shapes",
+       R"([{"a":1,"b":-1,"c":"c1"},{"a":"a1","b":-1,"c":1},{"a":-1,"b":1},{"a":1,"b":-1,"c":1,"d":1},)"
+       R"({"a":2,"b":-2,"c":"c2"},{"a":"a2","b":-2,"c":2},{"a":-2,"b":2},{"a":2,"b":-2,"c":2,"d":2},)"
+       R"({"a":3,"b":-3,"c":"c3"},{"a":"a3","b":-3,"c":3},{"a":-3,"b":3},{"a":3,"b":-3,"c":3,"d":3}])"},
+      {"longKeys", R"([{"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk":1,"z":0},)"
+                   R"({"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk":2,"z":0}])"},
       {"intAndFloat", "[3,3.0]"},
       {"markerFalse", "{}"},
       {"markerRaises", "[1,2]"},
@@ -109,6 +167,36 @@ TEST_F(Boundary, TablesBecomeArraysOrObjects) {
   // The border of a marked array with a hole: Lua may report 1 or 3.
   const std::string hole = json("arrayWithHole");
   EXPECT_TRUE(hole == "[1]" || hole == "[1,null,3]") << hole;
+}
+
+TEST_F(Boundary, ManyKeySetsKeepTheirOwnOrder) {
+  constexpr int n = 40;
+  std::string expected = "[";
+  for (int round = 1; round <= 2; ++round) {
+    for (int i = 1; i <= n; ++i) {
+      Object o{{"k" + std::to_string(i), round}, {"z", i}};
+      for (int j = 1; j <= i % 4; ++j) o.set("e" + std::to_string(j), j);
+      if (expected.size() > 1) expected += ",";
+      expected += to_json(Value(std::move(o)));
+    }
+  }
+  expected += "]";
+  EXPECT_EQ(json("manyShapes", {Value(n)}), expected);
+}
+
+TEST_F(Boundary, KeysMetBeforeAMarkerScriptSurviveIt) {
+  auto v = value("markerDropsKeys");
+  ASSERT_TRUE(v.ok()) << v.message();
+  ASSERT_TRUE(v->is_object());
+  // Which keys the walk met before the child depends on Lua's layout; each
+  // one met must arrive whole, with its own value.
+  EXPECT_EQ(to_json(*v->find("child")), "[1]");
+  for (const auto& [key, member] : v->as_object()) {
+    if (key == "child") continue;
+    const std::string i = key.substr(key.find_first_not_of('k'));
+    EXPECT_EQ(key, std::string(40 + std::stoul(i), 'k') + i);
+    EXPECT_EQ(to_json(member), i);
+  }
 }
 
 TEST_F(Boundary, RefusalsCarryTheirMessages) {
@@ -125,6 +213,8 @@ TEST_F(Boundary, RefusalsCarryTheirMessages) {
       {"fn", "A fronteira aceita dados, não funções ou objetos do host"},
       {"badUtf8", "Texto Lua com UTF-8 inválido na fronteira de dados"},
       {"badUtf8Key", "Texto Lua com UTF-8 inválido na fronteira de dados"},
+      {"badUtf8AfterGood", "Texto Lua com UTF-8 inválido na fronteira de dados"},
+      {"firstFailureInOrder", "Número Lua não finito na fronteira de dados"},
   };
   for (const auto& c : cases) {
     auto v = value(c.name);
