@@ -139,18 +139,26 @@ class Converter {
     return true;
   }
 
-  // A marker read through a metamethod runs script code, which may change the
-  // tree and free strings: what was remembered by address is dropped then.
-  // The plain read uses lua_getfield, which never runs a collection step (and
-  // so no finalizer), unlike lua_pushstring.
+  // Is the marker set on the table at `t`? Leaves the stack unchanged.
   bool marker_set(int t, const char* marker) {
     if (!lua_getmetatable(L_, t)) return false;
+    const bool set = marker_in_metatable(marker);
+    lua_pop(L_, 1);
+    return set;
+  }
+
+  // Reads the marker from the metatable on top of the stack, leaving it there.
+  // A read through a metamethod runs script code, which may change the tree
+  // and free strings: what was remembered by address is dropped then. The
+  // plain read uses lua_getfield, which never runs a collection step (and so
+  // no finalizer), unlike lua_pushstring.
+  bool marker_in_metatable(const char* marker) {
     bool set = false;
     if (!lua_getmetatable(L_, -1)) {
       // A metatable without its own metatable: this read is a raw one.
       lua_getfield(L_, -1, marker);
       set = lua_toboolean(L_, -1);
-      lua_pop(L_, 2);
+      lua_pop(L_, 1);
       return set;
     }
     lua_pop(L_, 1);
@@ -159,7 +167,7 @@ class Converter {
     lua_pushvalue(L_, -2);
     lua_pushstring(L_, marker);
     if (lua_pcall(L_, 2, 1, 0) == LUA_OK) set = lua_toboolean(L_, -1);
-    lua_pop(L_, 2);  // result or error, metatable
+    lua_pop(L_, 1);  // result or error
     valid_.fill(nullptr);
     shapes_.clear();
     return set;
@@ -188,9 +196,12 @@ class Converter {
     if (levels_.empty()) levels_.resize(MAX_DEPTH + 1);
     path_.push_back(id);
     const bool has_meta = lua_getmetatable(L_, t) != 0;
-    if (has_meta) lua_pop(L_, 1);
-    const bool ok = has_meta && marker_set(t, ARRAY_MARKER) ? convert_sequence(t, depth, Array(), out)
-                                                             : convert_entries(t, depth, has_meta, out);
+    bool array_marked = false;
+    if (has_meta) {
+      array_marked = marker_in_metatable(ARRAY_MARKER);
+      lua_pop(L_, 1);
+    }
+    const bool ok = array_marked ? convert_sequence(t, depth, Array(), out) : convert_entries(t, depth, has_meta, out);
     path_.pop_back();
     return ok;
   }
