@@ -115,6 +115,8 @@ class Converter {
   };
   static constexpr std::size_t MAX_SHAPES = 16;
   static constexpr std::size_t UTF8_SLOTS = 64;
+  // Lengths are only reservation hints: a border can lie far beyond a table's
+  // entry count, and a reservation must not trust it.
   static constexpr std::size_t RESERVE_LIMIT = 4096;
 
   lua_State* L_;
