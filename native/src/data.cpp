@@ -46,7 +46,7 @@ int read_marker_protected(lua_State* L) {
 // Keys and string values crossing in one conversion are mostly the same few
 // interned strings. While a conversion runs, no string of the tree it walks can
 // be freed: the tree is anchored on the stack, and no script code runs to
-// change it except a marker metamethod (see marker_set). So a string's address
+// change it except a marker metamethod (see marker_in_metatable). So a string's address
 // names its content, and facts about it can be remembered by address: that its
 // text is valid UTF-8, and how a set of keys walked in a given order sorts.
 class Converter {
@@ -208,6 +208,15 @@ class Converter {
     return ok;
   }
 
+  // Is the key of the walk (at -2) an integer? Lua stores float keys with an
+  // integral value as integers, so a number key that converts is one.
+  bool integer_key(lua_Integer& k) {
+    if (lua_type(L_, -2) != LUA_TNUMBER) return false;
+    int is_integer = 0;
+    k = lua_tointegerx(L_, -2, &is_integer);
+    return is_integer != 0;
+  }
+
   // One walk settles the usual tables: keys met as 1, 2, 3, ... (Lua's array
   // part) make a sequence, a string met first makes an object. Values of the
   // leading keys 1..count are converted as they come: they are the first
@@ -218,9 +227,8 @@ class Converter {
     lua_Integer count = 0;
     lua_pushnil(L_);
     while (lua_next(L_, t) != 0) {
-      int is_integer = 0;
-      const lua_Integer k = lua_type(L_, -2) == LUA_TNUMBER ? lua_tointegerx(L_, -2, &is_integer) : 0;
-      if (!is_integer || k != count + 1) {
+      lua_Integer k = 0;
+      if (!integer_key(k) || k != count + 1) {
         if (count == 0 && lua_type(L_, -2) == LUA_TSTRING) return convert_object(t, depth, std::move(leading), true, out);
         lua_pop(L_, 2);
         return convert_irregular(t, depth, has_meta, std::move(leading), out);
@@ -253,9 +261,8 @@ class Converter {
     while (lua_next(L_, t) != 0) {
       ++n;
       if (all_positive_ints) {
-        int is_integer = 0;
-        const lua_Integer k = lua_type(L_, -2) == LUA_TNUMBER ? lua_tointegerx(L_, -2, &is_integer) : 0;
-        if (!is_integer || k < 1) all_positive_ints = false;
+        lua_Integer k = 0;
+        if (!integer_key(k) || k < 1) all_positive_ints = false;
         else if (k > max_key) max_key = k;
       }
       lua_pop(L_, 1);
