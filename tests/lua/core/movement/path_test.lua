@@ -1,0 +1,149 @@
+-- assets: ../world/fixtures/world_assets.json
+local T = require("testing")
+local builder = require("core.map.builder")
+local format = require("core.map.format")
+local prng = require("core.ai.prng")
+local path = require("core.ai.path")
+
+-- One floor (z 7) drawn as text: "." grass, "#" lava (blocking), "o" hole,
+-- " " no tile. Row r is y = r - 1, column c is x = c - 1.
+local function grid(rows, extra)
+  local b = builder.createMapBuilder()
+  for r, row in ipairs(rows) do
+    for c = 1, #row do
+      local ch, x, y = row:sub(c, c), c - 1, r - 1
+      if ch == "." then b.ground(x, y, 7, "grass")
+      elseif ch == "#" then b.ground(x, y, 7, "lava")
+      elseif ch == "o" then b.ground(x, y, 7, "pack-floor-dirt-hole") end
+    end
+  end
+  if extra then extra(b) end
+  return format.worldFromMap(b.build())
+end
+
+local function at(x, y) return { x = x, y = y, z = 7 } end
+
+T.case("floor-change tiles: any ground or stack action, unless the passage is fixed closed", function()
+  local w = grid({ "........" }, function(b)
+    b.ground(1, 0, 7, "pack-floor-dirt-hole")
+    b.ground(2, 0, 7, "pack-floor-dirt-hole", { passage = "closed" })
+    b.ground(3, 0, 7, "pack-trapdoor-closed")
+    b.ground(4, 0, 7, "pack-trapdoor-closed", { passage = "closed" })
+    b.item(5, 0, 7, "pack-full-item-rope")
+    b.item(6, 0, 7, "magic-gate", { destination = { x = 0, y = 0, z = 7 } })
+    b.item(7, 0, 7, "bush").item(7, 0, 7, "pack-floor-cobble-drain")
+  end)
+  T.each({
+    { 0, false }, { 1, true }, { 2, false }, { 3, true }, { 4, false }, { 5, true }, { 6, true }, { 7, true },
+    { 9, false },
+  }, function(row)
+    T.eq(path.isFloorChangeTile(w, row[1], 0, 7), row[2])
+  end)
+end)
+
+T.case("neighbours in direction order skip walls, floor changes, other creatures and the target", function()
+  local w = grid({
+    ".#o",
+    "...",
+    "...",
+  })
+  local me = { x = 1, y = 1, z = 7 }
+  local other = { x = 2, y = 1, z = 7 }
+  local occupants = { ["1,1,7"] = me, ["2,1,7"] = other }
+  local got = path.getWalkableNeighbors(w, me, occupants, at(2, 2))
+  T.eq(got, {
+    { x = 1, y = 2, z = 7, dx = 0, dy = 1 },
+    { x = 0, y = 2, z = 7, dx = -1, dy = 1 },
+    { x = 0, y = 1, z = 7, dx = -1, dy = 0 },
+    { x = 0, y = 0, z = 7, dx = -1, dy = -1 },
+  })
+  T.eq(path.preferOrthogonal(got), { got[1], got[3] })
+  local diagonals = { got[2], got[4] }
+  T.eq(path.preferOrthogonal(diagonals), diagonals)
+end)
+
+T.case("the chase search takes straight neighbours before diagonal ones", function()
+  local w = grid({ ".......", ".......", ".......", "......." })
+  -- (4, 2) by e and (4, 0) by ne are both two steps away; e is searched first.
+  local me = { x = 2, y = 2, z = 7 }
+  T.eq(path.findPathStep(w, me, {}, at(5, 1)), { x = 3, y = 2, z = 7, dx = 1, dy = 0 })
+  T.eq(path.findPathStep(w, me, {}, at(5, 1), 5), nil, "node limit")
+  T.eq(path.findPathStep(w, me, {}, { x = 5, y = 1, z = 8 }), nil, "other floor")
+end)
+
+T.case("a chaser next to its target only turns to face it", function()
+  local w = grid({ "...", "...", "..." })
+  local me = { x = 1, y = 1, z = 7, dir = 0 }
+  T.eq(path.chaseStep(w, me, {}, at(2, 2)), nil)
+  T.eq(me, { x = 1, y = 1, z = 7, dir = 3 })
+  T.eq(path.pathLength(w, me, me, {}, at(2, 2)), 0)
+end)
+
+-- A wall with one gap at (2, 2); the target is above it.
+local GAP = {
+  ".......",
+  ".......",
+  "##.####",
+  ".......",
+}
+
+T.case("a walled-off target has no chase step and no path length", function()
+  local w = grid({ ".....", "#####", "....." })
+  local me = { x = 2, y = 2, z = 7 }
+  T.eq(path.findPathStep(w, me, {}, at(2, 0)), nil)
+  T.eq(path.pathLength(w, at(1, 2), me, {}, at(2, 0)), nil)
+end)
+
+T.case("orthogonal chase: an adjacent diagonal is kept, else the straight neighbour with the shortest way", function()
+  local w = grid(GAP)
+  local me = { x = 1, y = 3, z = 7 }
+  local occupants = { ["1,3,7"] = me }
+  -- Through the gap is one diagonal step to a tile next to (3, 1).
+  T.eq(path.orthogonalChaseStep(w, me, occupants, at(3, 1)), { x = 2, y = 2, z = 7, dx = 1, dy = -1 })
+  -- Towards (2, 0) the search goes through the gap diagonally too, but that
+  -- tile is not next to the target: east (2 more steps) beats west (3).
+  T.eq(path.chaseStep(w, me, occupants, at(2, 0)).dx, 1)
+  T.eq(path.orthogonalChaseStep(w, me, occupants, at(2, 0)), { x = 2, y = 3, z = 7, dx = 1, dy = 0 })
+  T.eq(path.pathLength(w, at(2, 3), me, occupants, at(2, 0)), 2)
+  -- West is only connected through the mover's own tile, which it may pass.
+  T.eq(path.pathLength(w, at(0, 3), me, occupants, at(2, 0)), 3)
+  local stranger = { x = 9, y = 9, z = 7 }
+  T.eq(path.pathLength(w, at(0, 3), stranger, occupants, at(2, 0)), nil)
+end)
+
+T.case("orthogonal chase keeps the diagonal when no straight neighbour has a way", function()
+  local w = grid({
+    ".......",
+    "##.####",
+    "#.#....",
+    "###....",
+  })
+  local me = { x = 1, y = 2, z = 7 }
+  T.eq(path.orthogonalChaseStep(w, me, {}, at(4, 0)), { x = 2, y = 1, z = 7, dx = 1, dy = -1 })
+end)
+
+T.case("fleeing: only farther tiles, straight ones first, one draw among the ties", function()
+  local w = grid({ ".......", ".......", ".......", ".......", "......." })
+  local function flee(me, target)
+    local neighbors = path.getWalkableNeighbors(w, me, {}, target)
+    return path.moveAway(neighbors, me, target)
+  end
+  -- Target to the west: ne, e and se are farther; only e is straight.
+  local me = { x = 3, y = 2, z = 7, kind = "rat", seed = 3 }
+  T.eq(flee(me, at(2, 2)), { x = 4, y = 2, z = 7, dx = 1, dy = 0 })
+  local probe = { x = 3, y = 2, z = 7, kind = "rat", seed = 3 }
+  prng.nextRandom(probe)
+  T.eq(me.aiSeed, probe.aiSeed, "exactly one draw")
+
+  -- Target to the north-west: e and s tie; the draw picks one of them.
+  me = { x = 3, y = 2, z = 7, kind = "rat", seed = 6 }
+  probe = { x = 3, y = 2, z = 7, kind = "rat", seed = 6 }
+  local choices = { { x = 4, y = 2, z = 7, dx = 1, dy = 0 }, { x = 3, y = 3, z = 7, dx = 0, dy = 1 } }
+  T.eq(flee(me, at(2, 1)), choices[math.floor(prng.nextRandom(probe) * 2) + 1])
+  T.eq(me.aiSeed, probe.aiSeed)
+
+  -- Cornered: nothing is farther, and nothing is drawn.
+  local cornered = { x = 0, y = 0, z = 7, kind = "rat" }
+  T.eq(path.moveAway({ { x = 1, y = 0, z = 7, dx = 1, dy = 0 } }, cornered, at(2, 0)), nil)
+  T.eq(cornered.aiSeed, nil)
+end)
