@@ -1,180 +1,883 @@
--- PROVISÓRIO: a stand-in for the real application, only to see the host
--- work end to end. It draws one of everything the frame format offers (UI
--- backdrop, atlas sprites, rects, both fonts, a UI image, a light map, the
--- title) and a readout of the last input records and of the step's window
--- and pointer. The real view.app replaces this file whole.
+-- The client application the host drives: the account screens and their
+-- requests, the world operations and events of a game, the settings, and
+-- one frame for the host on every call.
+--
+-- Everything outside the script state (HTTP, the world link, the settings
+-- file, web pages, the title, text input, quitting) is asked of the host
+-- through frame members, and everything from outside arrives as records.
+-- The account password lives only here and in the login request's body; the
+-- session token only here and in each request's `token`.
+local util = require("core.util")
+local kit = require("view.ui.kit")
+local layoutModule = require("view.layout")
+local settingsModel = require("view.settings")
+local screens = require("view.ui.screens")
+
+local floor, max, min = math.floor, math.max, math.min
+local array = util.array
+local finite = util.finite
+
 local M = {}
 
-local WIDTH, HEIGHT = 240, 176
-local LIGHT_W, LIGHT_H = 60, 44
-local TITLE = "Duskmoor — motor provisório"
-
-local state = {
-  catalog = nil,
-  font = nil,
-  images = {},
-  sprites = {},
-  clockMs = 0.0,
-  window = { width = 960, height = 704, density = 1.0 },
-  pointer = nil,
-  inputs = {},
-  quit = false,
+-- The two web pages the host agrees to open, byte for byte.
+M.PAGES = {
+  register = "https://duskmoor.example/pt-br/register",
+  account = "https://duskmoor.example/pt-br/account",
 }
+M.MAX_MESSAGES = 6
+M.OFFLINE_NAME = "Aventureiro"
+M.UNAVAILABLE = "Jogo indisponível nesta versão."
+-- A step longer than this (a suspended machine) counts as this much, so
+-- the clock stays a usable number.
+M.MAX_STEP_MS = 60000
 
-local function array(t)
-  return setmetatable(t, { __json_array = true })
+local TITLE = "Duskmoor"
+local BACKDROP = {
+  base = array({ 14, 16, 20, 255 }),
+  stripe = array({ 20, 23, 29, 255 }),
+  frame = array({ 74, 78, 88, 255 }),
+}
+local CONNECTING_FILL = array({ 11, 13, 18, 255 })
+local FRAME_W, FRAME_H = 240, 176
+
+local app = nil
+
+-- {============================================================
+-- Small helpers
+-- =============================================================
+
+local function int(v, default)
+  if finite(v) and math.abs(v) < 2 ^ 53 then return math.tointeger(floor(v)) end
+  return default
 end
 
-local function num(v)
-  return string.format("%.1f", v)
+-- Server text shown to the player: strings (invalid bytes as "?") and
+-- numbers; anything else is the fallback.
+local function shownText(v, fallback)
+  if type(v) == "string" then return kit.cleanText(v) end
+  if finite(v) then return tostring(math.tointeger(v) or v) end
+  return fallback
 end
 
--- Sprite ids sorted as numbers, so the choice never depends on table order.
-local function spriteList(catalog)
-  local ids = {}
-  local sprites = catalog and catalog.sprites or {}
-  for id in pairs(sprites) do ids[#ids + 1] = id end
-  table.sort(ids, function(a, b)
-    local na, nb = tonumber(a), tonumber(b)
-    if na and nb then return na < nb end
-    return a < b
-  end)
+local function validString(v)
+  return type(v) == "string" and utf8.len(v) ~= nil
+end
+
+-- A list as the host delivers a JSON array: a table with keys 1..n only.
+local function isList(v)
+  if type(v) ~= "table" then return false end
+  local mt = getmetatable(v)
+  if type(mt) == "table" and mt.__json_object then return false end
+  local n = rawlen(v)
+  for k in next, v do
+    if math.type(k) ~= "integer" or k < 1 or k > n then return false end
+  end
+  return true
+end
+
+local function gameClient()
+  local loaded = package.loaded["view.client"]
+  if loaded then return loaded end
+  if package.preload["view.client"] then return require("view.client") end
+  return nil
+end
+
+-- }============================================================
+
+-- {============================================================
+-- Record and layout
+-- =============================================================
+
+local function fresh(input)
+  kit.setCatalog(input.catalog)
+  kit.setFont(input.font)
+  return {
+    assets = { map = input.map, entities = input.entities, catalog = input.catalog },
+    window = { width = 960, height = 704, density = 1 },
+    screen = { width = 960, height = 704 },
+    touch = input.touch == true,
+    settings = settingsModel.normalize(input.settings),
+    settingsDirty = false,
+    screenName = "login",
+    values = {},
+    focus = 1,
+    status = nil,
+    touched = {},
+    characters = {},
+    worlds = {},
+    worldIndex = 1,
+    selected = nil,
+    token = nil,
+    requests = {},
+    handlers = {},
+    nextId = 1,
+    world = {},
+    clockMs = 0,
+    game = nil,
+    quit = false,
+    restart = false,
+    pointer = nil,
+    update = nil,
+    openUrl = nil,
+    showPassword = false,
+    menuSettingsOpen = false,
+    -- Answers belong to the account session they were asked in; leaving it
+    -- makes every pending answer inert.
+    session = 1,
+    loginPending = false,
+    ticketPending = false,
+  }
+end
+
+local function refreshLayout()
+  local w, L = app.window, app.layout
+  if L and L.source.width == w.width and L.source.height == w.height and L.source.density == w.density
+    and L.touch == app.touch then
+    return L
+  end
+  L = layoutModule.compute({ width = w.width, height = w.height, density = w.density, touch = app.touch })
+  L.source = { width = w.width, height = w.height, density = w.density }
+  L.backdropCommands = layoutModule.backdrop(L, BACKDROP)
+  app.layout = L
+  app.screen = { width = L.screen.width, height = L.screen.height }
+  return L
+end
+
+local function takeWindow(win)
+  if type(win) ~= "table" then return end
+  local w, h = win.width, win.height
+  if not (finite(w) and finite(h)) or w <= 0 or h <= 0 then return end
+  local d = win.density
+  if not finite(d) or d <= 0 then d = 1 end
+  app.window = { width = w, height = h, density = d }
+end
+
+-- }============================================================
+
+-- {============================================================
+-- Account screens and requests
+-- =============================================================
+
+local function setStatus(text, isError)
+  if text == nil then
+    app.status = nil
+  else
+    app.status = { text = text, error = isError == true }
+  end
+end
+
+local function fields()
+  return screens.FIELDS[app.screenName] or {}
+end
+
+local function leaveSession()
+  app.session = app.session + 1
+  app.loginPending = false
+  app.ticketPending = false
+end
+
+local function goScreen(name)
+  if name == "login" then
+    leaveSession()
+    app.values = { account = app.values.account }
+  else
+    app.values = {}
+  end
+  app.screenName = name
+  app.focus = 1
+  app.touched = {}
+  app.lastCharacterClick = nil
+  setStatus(nil)
+end
+
+local function request(method, path, body, handler)
+  local id = app.nextId
+  app.nextId = id + 1
+  app.requests[#app.requests + 1] = { id = id, method = method, path = path, body = body, token = app.token }
+  if handler then app.handlers[id] = { fn = handler, session = app.session } end
+  return id
+end
+
+local function succeeded(response)
+  return response.error == nil and response.status == 200
+end
+
+function M.errorText(response, fallback)
+  if response.error ~= nil and response.error ~= false then return "Servidor de login indisponível" end
+  local body = response.body
+  if type(body) == "table" and type(body.error) == "string" and body.error ~= "" then
+    return kit.cleanText(body.error)
+  end
+  return fallback
+end
+local errorText = M.errorText
+
+-- Only entries that are tables, with the members the screens show made
+-- safe: names and worlds as text, the level a whole number of at least 1.
+local function cleanCharacters(list)
   local out = {}
-  for i = 1, math.min(#ids, 12) do out[i] = sprites[ids[i]] end
+  for i = 1, #list do
+    local c = list[i]
+    if type(c) == "table" then
+      local id = c.id
+      if type(id) == "string" then id = kit.cleanText(id) elseif not finite(id) then id = nil end
+      local level = int(c.level, 1)
+      out[#out + 1] = {
+        id = id,
+        name = shownText(c.name, "?"),
+        world = shownText(c.world, ""),
+        level = level >= 1 and level or 1,
+        lastPlayed = shownText(c.lastPlayed, nil),
+      }
+    end
+  end
   return out
 end
 
-local function spriteUv(sprite)
-  local atlas = state.catalog.atlas
-  local size = state.catalog.spriteSize or 16
-  local w, h = sprite.w or size, sprite.h or size
-  local u0, v0 = sprite.x / atlas.width, sprite.y / atlas.height
-  local u1, v1 = (sprite.x + w) / atlas.width, (sprite.y + h) / atlas.height
-  return array({ u0, v0, u1, v0, u0, v1, u1, v1 })
+local function loadCharacters()
+  request("GET", "/v1/characters", nil, function(r)
+    if succeeded(r) and isList(r.body) then
+      app.characters = cleanCharacters(r.body)
+      if app.screenName ~= "characters" then goScreen("characters") end
+      local n = #app.characters
+      app.selected = n > 0 and max(1, min(n, app.selected or 1)) or nil
+    else
+      app.token = nil
+      goScreen("login")
+      setStatus(errorText(r, "Sessão expirada"), true)
+    end
+  end)
+  request("GET", "/v1/worlds", nil, function(r)
+    if succeeded(r) and isList(r.body) and #r.body > 0 then
+      local worlds = {}
+      for i = 1, #r.body do
+        if type(r.body[i]) == "table" then worlds[#worlds + 1] = r.body[i] end
+      end
+      if #worlds > 0 then app.worlds = worlds end
+    end
+  end)
 end
 
-local function describe(record)
-  local t = record.type
-  if t == "key" then return "tecla " .. record.key end
-  if t == "text" then return "texto " .. record.text end
-  if t == "wheel" then return "roda " .. num(record.dy) end
-  if t == "pointer" then
-    local s = t .. " " .. record.phase .. " " .. record.button .. " " .. num(record.x) .. " " .. num(record.y)
-    if record.worldX then s = s .. " mundo " .. num(record.worldX) .. " " .. num(record.worldY) end
-    return s
+local function submit()
+  if app.screenName ~= "login" then return end
+  local errors = screens.validate("login", app.values)
+  local list = fields()
+  local firstError = nil
+  for i, f in ipairs(list) do
+    if errors[f.id] and not firstError then firstError = i end
   end
-  return tostring(t)
+  if firstError then
+    for _, f in ipairs(list) do app.touched[f.id] = true end
+    app.focus = firstError
+    setStatus(nil)
+    return
+  end
+  if app.loginPending then return end
+  app.loginPending = true
+  setStatus("Entrando...", false)
+  request("POST", "/v1/sessions", { name = app.values.account, password = app.values.password }, function(r)
+    app.loginPending = false
+    local body = r.body
+    if succeeded(r) and type(body) == "table" and validString(body.token) and body.token ~= "" then
+      app.token = body.token
+      loadCharacters()
+    else
+      setStatus(errorText(r, "Falha no login"), true)
+    end
+  end)
 end
 
-local function uiScale()
-  local s = math.max(math.floor(math.min(state.window.width / WIDTH, state.window.height / HEIGHT)), 1)
-  return math.max(s // 2, 1)
+local startGame
+
+-- The ticket's world, when it can be connected to: a host, a port 1..65535
+-- and a ticket text.
+local function connectTarget(world, ticket)
+  local host, port = world.host, world.port
+  if not (validString(host) and host ~= "") then return nil end
+  if not (finite(port) and port == floor(port) and port >= 1 and port <= 65535) then return nil end
+  if not validString(ticket) then return nil end
+  return { host = host, port = math.tointeger(port), ticket = ticket, fingerprint = world.fingerprint }
 end
 
-local function lightmap(cx, cy)
-  local pixels = {}
-  local n = 0
-  for y = 0, LIGHT_H - 1 do
-    for x = 0, LIGHT_W - 1 do
-      local dx, dy = x - cx, y - cy
-      local d = math.sqrt(dx * dx + dy * dy)
-      local level = math.max(70, math.min(255, math.floor(255 - d * 6)))
-      pixels[n + 1] = level
-      pixels[n + 2] = math.floor(level * 0.92)
-      pixels[n + 3] = math.floor(level * 0.8)
-      pixels[n + 4] = 255
-      n = n + 4
+local function enterWorld(index)
+  if app.game or app.ticketPending then return end
+  local character = app.characters[index]
+  if not character then return end
+  app.selected = index
+  setStatus("Conectando a " .. character.world .. "...", false)
+  app.ticketPending = true
+  request("POST", "/v1/tickets", { characterId = character.id }, function(r)
+    app.ticketPending = false
+    local body = r.body
+    if not succeeded(r) or type(body) ~= "table" then
+      setStatus(errorText(r, "Falha ao entrar no mundo"), true)
+      return
+    end
+    local world = type(body.world) == "table" and body.world or {}
+    local worldName = shownText(world.name, character.world)
+    if not (validString(world.fingerprint) and world.fingerprint ~= "") then
+      setStatus("Mundo " .. worldName .. " offline. Tente em instantes.", true)
+      return
+    end
+    local target = connectTarget(world, body.ticket)
+    if not target then
+      setStatus("Falha ao entrar no mundo", true)
+      return
+    end
+    setStatus(nil)
+    startGame(shownText(body.character, character.name), worldName, true, target)
+  end)
+end
+
+local function logout()
+  -- Queued before the token is dropped, so it still carries it.
+  request("DELETE", "/v1/sessions", nil, nil)
+  app.token = nil
+  app.characters = {}
+  app.selected = nil
+  goScreen("login")
+end
+
+local function settingsChanged()
+  app.settingsDirty = true
+end
+
+-- "set:..." ids of the settings panel; true when the id was one of them.
+local function settingsAction(id)
+  if id == "set:close" or id == "set:scrim" then
+    app.menuSettingsOpen = false
+    return true
+  end
+  local s = app.settings
+  local key = id:match("^set:toggle:(.+)$")
+  if key then
+    if type(s[key]) == "boolean" then
+      settingsModel.toggle(s, key)
+      settingsChanged()
+    end
+    return true
+  end
+  local mode = id:match("^set:mode:(.+)$")
+  if mode then
+    if mode ~= s.barMode and settingsModel.BAR_LABELS[mode] then
+      settingsModel.setBarMode(s, mode)
+      settingsChanged()
+    end
+    return true
+  end
+  local stepKey, steps = id:match("^set:step:(.+):([-+]?%d+)$")
+  if stepKey and settingsModel.RANGES[stepKey] then
+    local before = s[stepKey]
+    settingsModel.nudge(s, stepKey, tonumber(steps))
+    if s[stepKey] ~= before then settingsChanged() end
+  end
+  return true
+end
+
+local function focusField(index)
+  if index ~= app.focus then
+    local leaving = fields()[app.focus]
+    if leaving then app.touched[leaving.id] = true end
+    app.focus = index
+  end
+end
+
+local function pressCharacter(index)
+  if not app.characters[index] then return end
+  local last = app.lastCharacterClick
+  if last and last.index == index and app.clockMs - last.at <= screens.DOUBLE_CLICK_MS then
+    app.lastCharacterClick = nil
+    enterWorld(index)
+    return
+  end
+  app.selected = index
+  app.lastCharacterClick = { index = index, at = app.clockMs }
+end
+
+local ACTIONS = {
+  submit = submit,
+  goRegister = function() app.openUrl = M.PAGES.register end,
+  goNewCharacter = function() app.openUrl = M.PAGES.account end,
+  enterCharacter = function() enterWorld(app.selected or 1) end,
+  offline = function() startGame(M.OFFLINE_NAME, nil, false) end,
+  restartUpdate = function()
+    if app.update and app.update.state == "ready" then app.restart = true end
+  end,
+  settings = function() app.menuSettingsOpen = not app.menuSettingsOpen end,
+  togglePassword = function() app.showPassword = not app.showPassword end,
+  logout = logout,
+}
+
+local function menuAct(id)
+  if type(id) ~= "string" then return end
+  if id:sub(1, 4) == "set:" then
+    settingsAction(id)
+    return
+  end
+  local fieldId = id:match("^field:(.+)$")
+  if fieldId then
+    for i, f in ipairs(fields()) do
+      if f.id == fieldId then focusField(i) end
+    end
+    return
+  end
+  local index = id:match("^character:(%d+)$")
+  if index then
+    pressCharacter(tonumber(index))
+    return
+  end
+  local action = ACTIONS[id]
+  if action then action() end
+end
+
+local function menuPointer(e)
+  if e.phase == "down" then
+    local hit = app.widgets and app.widgets:hit(e.x, e.y)
+    app.menuPressed = hit and hit.id or nil
+    if hit then menuAct(hit.id) end
+  elseif e.phase == "up" then
+    app.menuPressed = nil
+  end
+end
+
+local function menuKey(key)
+  local list = fields()
+  if key == "tab" then
+    if #list > 0 then
+      local f = list[app.focus]
+      if f then app.touched[f.id] = true end
+      app.focus = app.focus % #list + 1
+    end
+  elseif (key == "up" or key == "down") and app.screenName == "characters" and #app.characters > 0 then
+    local delta = key == "up" and -1 or 1
+    app.selected = max(1, min(#app.characters, (app.selected or 1) + delta))
+  elseif key == "enter" then
+    if app.screenName == "characters" then enterWorld(app.selected or 1) else submit() end
+  elseif key == "backspace" then
+    local f = list[app.focus]
+    if f then
+      local v = app.values[f.id] or ""
+      if v ~= "" then
+        local last = utf8.offset(v, -1)
+        app.values[f.id] = v:sub(1, (last or #v) - 1)
+      end
+    end
+  elseif key == "escape" then
+    if app.menuSettingsOpen then
+      app.menuSettingsOpen = false
+    elseif app.screenName == "login" then
+      app.quit = true
     end
   end
-  return { width = LIGHT_W, height = LIGHT_H, pixels = array(pixels) }
 end
 
-local function frame()
-  local world = array({})
-  for ty = 0, HEIGHT // 16 - 1 do
-    for tx = 0, WIDTH // 16 - 1 do
-      local shade = ((tx + ty) % 2 == 0) and 52 or 44
-      world[#world + 1] = { kind = "rect", x = tx * 16, y = ty * 16, w = 16, h = 16,
-                            color = array({ shade, shade + 18, shade, 255 }) }
+-- Typed text without control characters (below 32, 127, 128-159); text
+-- that is not valid UTF-8, or that would pass the field's limit, is
+-- refused whole.
+local function menuText(text)
+  local f = fields()[app.focus]
+  if not f or type(text) ~= "string" or utf8.len(text) == nil then return end
+  local clean = text:gsub("[%z\1-\31\127]", ""):gsub("\xC2[\x80-\x9F]", "")
+  local value = (app.values[f.id] or "") .. clean
+  if utf8.len(value) > f.max then return end
+  app.values[f.id] = value
+end
+
+-- }============================================================
+
+-- {============================================================
+-- The game record, world operations and world events
+-- =============================================================
+
+local function pushMessage(text, color, kind)
+  local game = app.game
+  if not game then return end
+  local log = game.messages
+  if kind ~= nil then
+    for i = #log, 1, -1 do
+      if log[i].kind == kind then table.remove(log, i) end
     end
   end
-  local bob = math.sin(state.clockMs / 300) * 2
-  for i, sprite in ipairs(state.sprites) do
-    world[#world + 1] = { kind = "sprite", x = 24 + (i - 1) * 17, y = 64 + ((i % 2 == 0) and bob or -bob),
-                          w = 16, h = 16, uv = spriteUv(sprite), color = array({ 255, 255, 255, 255 }) }
-  end
-  world[#world + 1] = { kind = "text", text = "MUNDO 240X176", x = 4, y = 150, scale = 1,
-                        color = array({ 255, 240, 200, 255 }) }
+  log[#log + 1] = { text = kit.cleanText(text), color = color or kit.colors.text, at = game.clockMs, kind = kind }
+  while #log > M.MAX_MESSAGES do table.remove(log, 1) end
+end
+M.pushMessage = pushMessage
 
-  local overlay = array({
-    { kind = "rect", x = WIDTH - 36, y = HEIGHT - 20, w = 32, h = 16, color = array({ 200, 40, 40, 200 }) },
-  })
-
-  local cx, cy = LIGHT_W / 2, LIGHT_H / 2
-  local scale = uiScale()
-  local uiW, uiH = state.window.width / scale, state.window.height / scale
-
-  local backdrop = array({
-    { kind = "rect", x = 0, y = 0, w = uiW, h = uiH / 2, color = array({ 24, 28, 40, 255 }) },
-    { kind = "rect", x = 0, y = uiH / 2, w = uiW, h = uiH / 2, color = array({ 30, 22, 26, 255 }) },
-  })
-  local ui = array({
-    { kind = "text", font = "ui", text = "Duskmoor — motor provisório (ç, ã, →)", x = 6, y = 6, scale = 1,
-      color = array({ 250, 230, 180, 255 }) },
-  })
-  local logo = state.images.logo or state.images.duskmoor_mark
-  if logo then
-    local name = state.images.logo and "logo" or "duskmoor_mark"
-    ui[#ui + 1] = { kind = "image", image = name, x = uiW - 40, y = 4, w = 36, h = 36 * logo.height / logo.width,
-                    uv = array({ 0, 0, 1, 0, 0, 1, 1, 1 }), color = array({ 255, 255, 255, 255 }) }
-  end
-  local lines = {
-    "JANELA " .. state.window.width .. "X" .. state.window.height .. " DENSIDADE " .. num(state.window.density),
-    state.pointer and ("PONTEIRO " .. num(state.pointer.x) .. " " .. num(state.pointer.y)) or "PONTEIRO FORA",
+local function newGame(name, worldName, online, frame)
+  local game = {
+    name = name,
+    worldName = worldName,
+    online = online,
+    ready = not online,
+    messages = {},
+    banner = nil,
+    showSkills = false,
+    joystick = nil,
+    clockMs = 0,
+    frame = frame,
+    lostExperience = 0,
+    minimap = nil,
+    menu = nil,
+    press = nil,
+    sentIntent = { dx = 0, dy = 0 },
+    inventoryOpen = false,
+    inventoryTab = 1,
+    held = nil,
+    loot = nil,
+    settingsOpen = false,
+    partyOpen = false,
+    partyPage = 1,
+    bestiaryOpen = false,
+    bestiary = { selected = nil, tab = "list", listScroll = 0, sheetScroll = 0, sheets = {}, pending = {} },
+    spellbookOpen = false,
+    spellbook = { page = 1, bindingsBySlot = {}, bindings = {}, targetName = "", selected = nil, targetFocus = false },
   }
-  for i = #state.inputs, 1, -1 do lines[#lines + 1] = state.inputs[i] end
-  for i, line in ipairs(lines) do
-    ui[#ui + 1] = { kind = "text", text = line, x = 6, y = uiH - 8 - (#lines - i + 1) * 6, scale = 1,
-                    color = array({ 180, 220, 255, 255 }) }
+  for i, id in ipairs(app.settings.spellSlots) do
+    if id ~= "" then
+      game.spellbook.bindingsBySlot[i] = id
+      game.spellbook.bindings[id] = tostring(i)
+    end
   end
+  return game
+end
 
+local function fmtInt(v)
+  return int(v, 0)
+end
+
+local EVENT_MESSAGES = {
+  experience_gained = function(e)
+    pushMessage(string.format("Você ganhou %d de experiência", fmtInt(e.amount)), kit.colors.text)
+  end,
+  level_up = function(e, state)
+    local level = fmtInt(e.level)
+    app.game.banner = { text = "Nível " .. level .. "!", color = kit.colors.accent, at = app.game.clockMs }
+    pushMessage(string.format("Você subiu do nível %d para o %d", fmtInt(e.from), level), kit.colors.accent)
+  end,
+  skill_up = function(e)
+    pushMessage(string.format("Você avançou em %s (%d)", shownText(e.skill, "?"), fmtInt(e.level)), kit.colors.ok)
+  end,
+  items_looted = function(e) pushMessage(shownText(e.text, ""), kit.colors.text) end,
+  inventory_full = function() pushMessage("Bolsa cheia.", kit.colors.danger, "refused") end,
+  item_used = function(e)
+    pushMessage(string.format("%s: +%d de vida", shownText(e.name, "?"), fmtInt(e.healed)), kit.colors.ok)
+  end,
+  item_dropped = function(e) pushMessage("Largou: " .. shownText(e.name, "?"), kit.colors.muted) end,
+  items_lost = function(e)
+    local count = fmtInt(e.count)
+    if count > 0 then
+      pushMessage(string.format("Você perdeu %d %s. Recupere no seu corpo.", count, count == 1 and "item" or "itens"),
+                  kit.colors.danger)
+    end
+  end,
+  corpse_closed = function() app.game.loot = nil end,
+  experience_lost = function(e) app.game.lostExperience = fmtInt(e.amount) end,
+  look = function(e) pushMessage(shownText(e.text, ""), array({ 200, 230, 200, 255 }), "look") end,
+  walk_failed = function() pushMessage("Não há caminho.", kit.colors.muted, "walk_failed") end,
+  used = function() app.game.minimap = nil end,
+  city_enter = function(e)
+    app.game.cityTitle = { text = shownText(e.name, ""), at = app.game.clockMs }
+    pushMessage("Você entrou em " .. shownText(e.name, ""), kit.colors.text)
+  end,
+  city_leave = function(e) pushMessage("Você saiu de " .. shownText(e.name, ""), kit.colors.muted) end,
+  city_citizen = function(e) pushMessage("Agora você é morador de " .. shownText(e.name, ""), kit.colors.accent) end,
+  respawned = function()
+    app.game.lostExperience = 0
+    pushMessage("Você renasceu no templo", kit.colors.muted)
+  end,
+}
+
+local function consumeEvents(state)
+  if type(state) ~= "table" or not app.game then return end
+  if finite(state.clockMs) then app.game.clockMs = state.clockMs end
+  local events = state.events
+  if type(events) ~= "table" then return end
+  for i = 1, #events do
+    local e = events[i]
+    local handle = type(e) == "table" and EVENT_MESSAGES[e.type]
+    if handle and app.game then handle(e, state) end
+  end
+end
+
+local function snapshotOf(client)
+  if client.ready and not client.ready() then return nil end
+  return client.snapshot()
+end
+
+startGame = function(name, worldName, online, target)
+  local client = gameClient()
+  if not client then
+    -- The game view is not part of this build yet.
+    setStatus(M.UNAVAILABLE, true)
+    return false
+  end
+  local assets = app.assets
+  local frame = nil
+  local input = { map = assets.map, entities = assets.entities, catalog = assets.catalog }
+  if online then
+    client.loadRemote(input)
+    app.world[#app.world + 1] = { op = "connect", host = target.host, port = target.port, ticket = target.ticket,
+                                  fingerprint = target.fingerprint }
+  else
+    frame = client.load(input)
+  end
+  app.game = newGame(name, worldName, online, frame)
+  app.menuSettingsOpen = false
+  pushMessage("Bem-vindo, " .. name .. "!", kit.colors.accent)
+  return true
+end
+
+function M.gameCommand(command)
+  local game, client = app.game, gameClient()
+  if not game or not client then return nil end
+  if game.online and command.type ~= "light" then
+    app.world[#app.world + 1] = { op = "command", command = util.copy(command) }
+    return snapshotOf(client)
+  end
+  game.frame = client.command(command) or game.frame
+  local state = snapshotOf(client)
+  if not game.online then consumeEvents(state) end
+  return state
+end
+
+-- Offline, a local game that does not know a mode command swallows it.
+function M.modeCommand(command)
+  local game = app.game
+  if game and not game.online then
+    local ok, result = pcall(M.gameCommand, command)
+    return ok and result or nil
+  end
+  return M.gameCommand(command)
+end
+
+local function worldEvent(event, deferRender)
+  local game = app.game
+  if type(event) ~= "table" or not game or not game.online then return end
+  local client = gameClient()
+  local kind = event.event
+  if kind == "state" and type(event.state) == "table" then
+    local tiles = event.state.tiles
+    if type(tiles) == "table" and #tiles > 0 then game.minimap = nil end
+    local frame = client.receive(event.state, deferRender)
+    if frame then game.frame = frame end
+    game.ready = true
+    consumeEvents(snapshotOf(client))
+  elseif kind == "latency" then
+    game.latencyMs = finite(event.ms) and event.ms or nil
+  elseif kind == "closed" then
+    app.game = nil
+    goScreen(app.token and "characters" or "login")
+    local message = event.message
+    if type(message) == "string" and message ~= "" then
+      setStatus(kit.cleanText(message), true)
+    else
+      setStatus("Desconectado do mundo.", true)
+    end
+    if app.token then loadCharacters() end
+  end
+end
+
+local function gameStep(input, elapsed)
+  local game = app.game
+  local client = gameClient()
+  local intent = type(input.intent) == "table" and input.intent or {}
+  local dx, dy = int(intent.dx, 0), int(intent.dy, 0)
+  dx, dy = max(-1, min(1, dx)), max(-1, min(1, dy))
+  if game.online then
+    if dx ~= game.sentIntent.dx or dy ~= game.sentIntent.dy then
+      game.sentIntent = { dx = dx, dy = dy }
+      app.world[#app.world + 1] = { op = "input", dx = dx, dy = dy }
+    end
+    if game.ready then
+      local frame = client.tick(elapsed)
+      if frame then game.frame = frame end
+    end
+  else
+    game.frame = client.step({ elapsedMs = elapsed, intent = { dx = dx, dy = dy } }) or game.frame
+    consumeEvents(snapshotOf(client))
+  end
+end
+
+-- }============================================================
+
+-- {============================================================
+-- Frames
+-- =============================================================
+
+local function connectingFrame(L)
+  local sw, sh = L.screen.width, L.screen.height
+  local ui = array({})
+  kit.rect(ui, 0, 0, sw, sh, CONNECTING_FILL)
+  local name = app.game.worldName or "mundo"
+  kit.text(ui, "Conectando a " .. name .. "...", sw / 2, sh / 2 - 4, 1, kit.colors.accent, "center", true)
+  app.widgets = kit.widgets()
   return {
-    width = WIDTH, height = HEIGHT,
-    commands = world, overlay = overlay,
-    lightmap = lightmap(cx, cy),
-    title = TITLE,
-    ui = { width = uiW, height = uiH, commands = ui, backdrop = backdrop },
-    mode = "game",
-    textInput = false,
-    requests = array({}), world = array({}),
-    quit = state.quit,
+    width = FRAME_W, height = FRAME_H, commands = array({}), overlay = array({}),
+    ui = { width = sw, height = sh, commands = ui }, layout = layoutModule.frame(L),
+    mode = "game", textInput = false, title = TITLE .. " | conectando",
   }
 end
 
-function M.load(record)
-  state.catalog = record.catalog
-  state.font = record.font
-  state.images = record.uiImages or {}
-  state.sprites = spriteList(record.catalog)
-  return frame()
+local function gameFrame(L)
+  local game = app.game
+  local client = gameClient()
+  local state = snapshotOf(client)
+  local player = type(state) == "table" and type(state.player) == "table" and state.player or {}
+  local f = {}
+  for k, v in next, game.frame do f[k] = v end
+  f.overlay = array({})
+  f.ui = { width = L.screen.width, height = L.screen.height, commands = array({}), backdrop = L.backdropCommands }
+  f.layout = layoutModule.frame(L)
+  f.mode = "game"
+  f.textInput = false
+  f.title = string.format("%s | %s | Nv %d", TITLE, kit.cleanText(game.name), max(1, int(player.level, 1)))
+  app.widgets = kit.widgets()
+  return f
 end
 
-function M.input(record)
-  table.insert(state.inputs, 1, describe(record))
-  if #state.inputs > 5 then table.remove(state.inputs) end
-  if record.type == "key" and record.key == "escape" then state.quit = true end
-  return frame()
+local function accountFrame(L)
+  local ctx = {
+    screen = L.screen, screenName = app.screenName, values = app.values, focus = app.focus, status = app.status,
+    characters = app.characters, worlds = app.worlds, worldIndex = app.worldIndex, selected = app.selected,
+    clockMs = app.clockMs, touched = app.touched, hover = app.pointer, uiScale = L.uiScale,
+    pressed = app.menuPressed, showPassword = app.showPassword, settings = app.settings,
+    settingsOpen = app.menuSettingsOpen, update = app.update,
+  }
+  local commands = screens.build(ctx)
+  app.widgets = ctx.widgets
+  return {
+    width = FRAME_W, height = FRAME_H, commands = array({}), overlay = array({}),
+    ui = { width = L.screen.width, height = L.screen.height, commands = commands }, layout = layoutModule.frame(L),
+    mode = "menu", textInput = #fields() > 0, title = TITLE,
+  }
 end
 
-function M.step(record)
-  state.clockMs = state.clockMs + record.elapsedMs
-  state.window = record.window
-  state.pointer = record.pointer
-  return frame()
+local function buildFrame()
+  local L = refreshLayout()
+  local game = app.game
+  local frame
+  if game and (not game.ready or not game.frame) then
+    frame = connectingFrame(L)
+  elseif game then
+    frame = gameFrame(L)
+  else
+    frame = accountFrame(L)
+  end
+  if app.settingsDirty then
+    frame.saveSettings = util.copy(app.settings)
+    app.settingsDirty = false
+  end
+  frame.requests = array(app.requests)
+  app.requests = {}
+  frame.openUrl = app.openUrl
+  app.openUrl = nil
+  frame.world = array(app.world)
+  app.world = {}
+  frame.quit = app.quit
+  frame.restart = app.restart
+  return frame
+end
+
+-- }============================================================
+
+-- {============================================================
+-- Entry points
+-- =============================================================
+
+local function loaded()
+  if not app then error("Carregue a aplicação antes", 3) end
+end
+
+function M.load(input)
+  if type(input) ~= "table" or input.catalog == nil or input.map == nil then
+    error("Catálogo e mapa obrigatórios", 2)
+  end
+  app = fresh(input)
+  local win = input.window
+  if type(win) == "table" and finite(win.width) and win.width > 0 then
+    takeWindow({ width = win.width, height = win.height, density = win.density or 1 })
+  end
+  refreshLayout()
+  if input.offline == true then startGame(M.OFFLINE_NAME, nil, false) end
+  return buildFrame()
+end
+
+function M.step(input)
+  loaded()
+  if type(input) ~= "table" then input = {} end
+  takeWindow(input.window or input.screen)
+  refreshLayout()
+  local elapsed = input.elapsedMs
+  if not finite(elapsed) or elapsed < 0 then elapsed = 0 end
+  elapsed = min(elapsed, M.MAX_STEP_MS)
+  app.clockMs = app.clockMs + elapsed
+  if elapsed > 0 then
+    app.frameMs = app.frameMs and (0.9 * app.frameMs + 0.1 * elapsed) or elapsed
+  end
+  local p = input.pointer
+  app.pointer = (type(p) == "table" and finite(p.x) and finite(p.y)) and { x = p.x, y = p.y } or nil
+  if app.game then gameStep(input, elapsed) end
+  return buildFrame()
 end
 
 function M.receiveWorld(events)
+  loaded()
+  if type(events) ~= "table" then return nil end
+  for i = 1, #events do worldEvent(events[i], true) end
   return nil
 end
+
+local function response(r)
+  local handler = app.handlers[r.id]
+  if handler == nil then return end
+  app.handlers[r.id] = nil
+  -- Stale: asked in an account session since left, or a game runs now.
+  if handler.session ~= app.session or app.game then return end
+  handler.fn(r)
+end
+
+local function update(r)
+  local done, total = r.done, r.total
+  app.update = {
+    state = type(r.state) == "string" and r.state or nil,
+    done = (finite(done) and done >= 0) and done or 0,
+    total = (finite(total) and total >= 0) and total or 0,
+    version = type(r.version) == "string" and kit.cleanText(r.version) or nil,
+  }
+end
+
+function M.input(event)
+  loaded()
+  local kind = type(event) == "table" and event.type or nil
+  if kind == "response" then
+    response(event)
+  elseif kind == "pointer" then
+    if event.button == "touch" then app.touch = true end
+    if finite(event.x) and finite(event.y) and event.button ~= "touch" then
+      app.pointer = { x = event.x, y = event.y }
+    end
+    if not app.game then menuPointer(event) end
+  elseif kind == "key" then
+    if not app.game and type(event.key) == "string" then menuKey(event.key) end
+  elseif kind == "wheel" then
+    -- The account screens do not scroll.
+  elseif kind == "text" then
+    if not app.game then menuText(event.text) end
+  elseif kind == "world" then
+    worldEvent(event, false)
+  elseif kind == "update" then
+    update(event)
+  else
+    error("Evento desconhecido: " .. tostring(kind), 2)
+  end
+  return buildFrame()
+end
+
+-- For tests: the application record.
+function M.state()
+  return app
+end
+
+-- }============================================================
 
 return M
