@@ -44,6 +44,11 @@ function layout.worldFactor(width, height)
   return fit, false
 end
 
+-- Whole values as integers, so positions read the same however computed.
+local function whole(v)
+  return math.tointeger(v) or v
+end
+
 local function physical(v)
   if not finite(v) then return 1 end
   return max(1, min(MAX_PHYSICAL, floor(v)))
@@ -129,10 +134,11 @@ function layout.compute(opts)
     portrait = portrait,
     uiScale = u,
     screen = screen,
-    world = { x = wx, y = wy, w = ww, h = wh, scale = scale, factor = factor, integer = integer },
+    world = { x = whole(wx), y = whole(wy), w = whole(ww), h = whole(wh), scale = whole(scale), factor = factor,
+              integer = integer },
     margin = layout.MARGIN,
     touchMin = ceil(layout.TOUCH_PT * density / u),
-    worldUi = { x = wx / u, y = wy / u, w = ww / u, h = wh / u, k = scale / u },
+    worldUi = { x = whole(wx / u), y = whole(wy / u), w = whole(ww / u), h = whole(wh / u), k = whole(scale / u) },
   }
   local wu = L.worldUi
   L.strips = {
