@@ -377,7 +377,9 @@ function state.join(S, id, character)
   S.order[#S.order + 1] = id
   S.byName[state.fold(P.name)] = P
   state.place(S, P)
-  state.near(S, P.entity, "player_joined", { id = state.PLAYER_PREFIX .. id, name = P.name }, P)
+  -- Every event's `id` is its sequence number, so the player's public id
+  -- travels as `playerId`.
+  state.near(S, P.entity, "player_joined", { playerId = state.PLAYER_PREFIX .. id, name = P.name }, P)
   tellFriends(S, P, P.name .. " entrou no jogo.", true)
   return P
 end
@@ -440,7 +442,7 @@ function state.leave(S, id)
     if O.scry ~= nil and O.scry.targetId == id then state.endScry(S, O) end
   end
   tellFriends(S, P, P.name .. " saiu do jogo.", false)
-  state.near(S, P.entity, "player_left", { id = state.PLAYER_PREFIX .. id }, P)
+  state.near(S, P.entity, "player_left", { playerId = state.PLAYER_PREFIX .. id }, P)
   return saved
 end
 
