@@ -1,14 +1,33 @@
--- Moving through the world: changing floor by stairs, holes, ropes and
--- trapdoors.
+-- Moving through the world: one step, changing floor by stairs, holes,
+-- ropes and trapdoors, and teleporting. The same rules serve keyboard
+-- steps, click-walks, chasing and monsters.
 local position = require("core.position")
 local senses = require("core.movement.senses")
+local timing = require("core.movement_timing")
 local elements = require("core.map.elements")
+local tileRules = require("core.map.tile")
 
 local movement = {}
 
 movement.isFloorAction = senses.isFloorAction
 movement.zStep = senses.zStep
 movement.floorChange = senses.floorChange
+movement.transitionDestination = senses.transitionDestination
+movement.DIAGONAL_STEP_FACTOR = timing.DIAGONAL_STEP_FACTOR
+movement.STEP_ROUND_MS = timing.STEP_ROUND_MS
+movement.stepCooldownMs = timing.stepCooldownMs
+
+-- The moving state of a new player; the progression later sets `stepMs`
+-- from the character's speed.
+function movement.createPlayer(start)
+  local p = {}
+  for k, v in next, start or {} do p[k] = v end
+  if p.dir == nil then p.dir = position.DIR_SOUTH end
+  p.cool = 0
+  p.movingUntil = 0
+  p.stepMs = 110
+  return p
+end
 
 local MIN_Z, MAX_Z = 0, 15
 
@@ -76,6 +95,53 @@ function movement.followStairs(ctx, state, opts)
       id = change.id,
     })
   end
+  return true
+end
+
+local function isBlocked(ctx, x, y, z)
+  return ctx.isBlocked ~= nil and ctx.isBlocked(x, y, z) and true or false
+end
+
+-- What the tile `state` stands on does to it: a teleport wins over a floor
+-- change. `from` is where the step began, handed to the floor change
+-- record. A teleport whose target is off the floors, not walkable or
+-- taken leaves the state where it is.
+function movement.followTransition(ctx, state, from)
+  local world = ctx.world
+  local target = tileRules.tileTeleport(world.get(state.x, state.y, state.z))
+  if target == nil then return movement.followStairs(ctx, state, { from = from }) end
+  if target.z < MIN_Z or target.z > MAX_Z then return false end
+  if not world.isWalkable(target.x, target.y, target.z) then return false end
+  if isBlocked(ctx, target.x, target.y, target.z) then return false end
+  state.x, state.y, state.z = target.x, target.y, target.z
+  if ctx.onTeleport ~= nil then ctx.onTeleport({ x = target.x, y = target.y, z = target.z }) end
+  return true
+end
+
+-- -1, 0 or 1 as an integer, or nil for anything else.
+local function unitStep(v)
+  if type(v) ~= "number" then return nil end
+  local i = math.tointeger(v)
+  if i == nil or i < -1 or i > 1 then return nil end
+  return i
+end
+
+-- One whole tile in one of the eight directions. The walker turns first,
+-- even when the step then fails. True means the walker moved; whatever the
+-- new tile then does (a floor change that cannot land, say) does not undo
+-- the step. Anything but a one-tile step is refused untouched: a 0, 0
+-- "step" would fire the current tile's stairs or teleport again.
+function movement.tryMove(ctx, state, dx, dy)
+  dx, dy = unitStep(dx), unitStep(dy)
+  if dx == nil or dy == nil or (dx == 0 and dy == 0) then return false end
+  local origin = { x = state.x, y = state.y, z = state.z }
+  state.dir = position.dirIndex(dx, dy, state.dir)
+  local x, y, z = state.x + dx, state.y + dy, state.z
+  if not ctx.world.isWalkable(x, y, z) then return false end
+  if isBlocked(ctx, x, y, z) then return false end
+  state.x, state.y = x, y
+  if ctx.onMoved ~= nil then ctx.onMoved(state, origin) end
+  movement.followTransition(ctx, state, origin)
   return true
 end
 

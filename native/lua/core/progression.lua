@@ -1,6 +1,8 @@
 -- Character progression and the combat formulas of the realm: levels,
 -- skills, derived attributes, regeneration, blocks and blows. Holds the
 -- seeded generator that every rule module draws its chance from.
+local timing = require("core.movement_timing")
+
 local progression = {}
 
 local MODULUS = 4294967296 -- 2^32
@@ -82,8 +84,8 @@ progression.SPEED_A = 857.36
 progression.SPEED_B = 261.29
 progression.SPEED_C = -4795.01
 progression.DEFAULT_GROUND_SPEED = 150
-progression.STEP_ROUND_MS = 50
-progression.DIAGONAL_STEP_FACTOR = math.sqrt(2)
+progression.STEP_ROUND_MS = timing.STEP_ROUND_MS
+progression.DIAGONAL_STEP_FACTOR = timing.DIAGONAL_STEP_FACTOR
 
 -- World rates: module settings that the server's rates change.
 progression.EXPERIENCE_RATE = 5
@@ -123,11 +125,7 @@ end
 -- ====================================================================
 
 function progression.stepMsFor(stepMs, dx, dy)
-  if dx ~= 0 and dy ~= 0 then
-    local factor = progression.DIAGONAL_STEP_FACTOR
-    return math.ceil(stepMs * factor / progression.STEP_ROUND_MS - 1e-9) * progression.STEP_ROUND_MS
-  end
-  return stepMs
+  return timing.stepCooldownMs(stepMs, dx, dy)
 end
 
 function progression.expForLevel(level)

@@ -1,8 +1,10 @@
 -- Floor changes of a tile: which element takes a walker up or down, and
 -- where it lands.
 local elements = require("core.map.elements")
+local tileRules = require("core.map.tile")
 
 local GROUNDS, ITEMS = elements.GROUNDS, elements.ITEMS
+local MIN_Z, MAX_Z = 0, 15
 
 local senses = {}
 
@@ -78,6 +80,90 @@ function senses.elementOf(tile, id)
     end
   end
   return nil, nil
+end
+
+-- ====================================================================
+-- Editor navigation on document tiles
+-- ====================================================================
+
+local function addOverrides(probe, key, exit, exitUp)
+  if type(key) ~= "string" then return end
+  if type(exit) == "table" and probe.exitOverride[key] == nil then probe.exitOverride[key] = exit end
+  if type(exitUp) == "table" and probe.exitUpOverride[key] == nil then probe.exitUpOverride[key] = exitUp end
+end
+
+-- A live-shaped copy of a document tile. A floor change still written as
+-- the tile's ground (a legacy tile) moves to the bottom of the stack with
+-- the tile's turn and exits, as loading the document would do. Returns the
+-- probe and whether the tile was legacy.
+local function probeOf(tile)
+  local probe = {
+    ground = tile.ground, rotation = tile.rotation, flipX = tile.flipX, flipY = tile.flipY,
+    passage = tile.passage, items = {}, exitOverride = {}, exitUpOverride = {},
+  }
+  local legacy = elements.isFormerGround(tile.ground)
+  if legacy then
+    probe.items[1] = { id = tile.ground, rotation = tile.rotation, exit = tile.exit, exitUp = tile.exitUp }
+    probe.ground = elements.transitionBaseGround(tile.ground)
+    probe.rotation = 0
+  else
+    addOverrides(probe, tile.ground, tile.exit, tile.exitUp)
+  end
+  local list = type(tile.items) == "table" and tile.items or {}
+  for i = 1, #list do probe.items[#probe.items + 1] = list[i] end
+  for i = 1, #probe.items do
+    local it = asItem(probe.items[i])
+    if type(it) == "table" then addOverrides(probe, it.id, it.exit, it.exitUp) end
+  end
+  return probe, legacy
+end
+
+local function landing(position, change)
+  if change == nil then return nil end
+  local z = position.z + senses.zStep(change.action)
+  if z < MIN_Z or z > MAX_Z then return nil end
+  return { x = position.x + change.dx, y = position.y + change.dy, z = z }
+end
+
+-- The floor change of one element of the probe: the ground (`index` nil)
+-- or the stack item at `index` (1-based).
+local function changeOf(probe, index)
+  if index == nil then
+    local def = type(probe.ground) == "string" and GROUNDS[probe.ground] or nil
+    if def == nil or not senses.isFloorAction(def.action) then return nil end
+    local dx, dy = senseOffset(probe, probe.ground, def, def.action, probe.rotation, probe.flipX, probe.flipY)
+    return { action = def.action, dx = dx, dy = dy, id = probe.ground }
+  end
+  local it = asItem(probe.items[index])
+  local def = type(it) == "table" and elements.itemDef(it) or nil
+  if def == nil or not senses.isFloorAction(def.action) then return nil end
+  local dx, dy = senseOffset(probe, it.id, def, def.action, it.rotation, it.flipX, it.flipY)
+  return { action = def.action, dx = dx, dy = dy, id = it.id }
+end
+
+-- Where a document tile leads, for moving between floors in the editor;
+-- walkability is not checked. `index` picks a stack item (0-based, not
+-- counting a legacy tile's migrated piece); below 0 the ground (the
+-- migrated piece on a legacy tile); nil the tile as a walker would see it.
+function senses.transitionDestination(tile, position, index)
+  if type(tile) ~= "table" or type(position) ~= "table" then return nil end
+  local probe, legacy = probeOf(tile)
+  if index ~= nil then
+    if index < 0 then
+      if not legacy then return landing(position, changeOf(probe, nil)) end
+      index = 0
+    elseif legacy then
+      index = index + 1
+    end
+    local it = probe.items[index + 1]
+    if it == nil then return nil end
+    local target = tileRules.tileTeleport({ items = { it } })
+    if target ~= nil then return target end
+    return landing(position, changeOf(probe, index + 1))
+  end
+  local target = tileRules.tileTeleport(probe)
+  if target ~= nil then return target end
+  return landing(position, senses.floorChange(probe))
 end
 
 return senses
