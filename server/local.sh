@@ -11,10 +11,8 @@
 # at each start and published in the database for the account service).
 #
 # Environment: DUSKMOOR_ACCOUNT_PORT (8080), DUSKMOOR_WORLD_PORT (7172),
-# DUSKMOOR_BUILD (the build folder, build/),
-# DUSKMOOR_TEST_REALM (development only: a stand-in core.realm_host module
-# for when the realm modules are not in the build; the world refuses to open
-# without one of the two).
+# DUSKMOOR_BUILD (the build folder, build/). The world plays the realm
+# compiled into the build, on the shipped map and entities of this checkout.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${DUSKMOOR_BUILD:-$root/build}"
@@ -38,9 +36,6 @@ if [ ! -f "$db" ]; then
 fi
 
 world_args=(--db "$db" --name Duskmoor --port "$world_port" --project "$root")
-if [ -n "${DUSKMOOR_TEST_REALM:-}" ]; then
-  world_args+=(--test-realm "$DUSKMOOR_TEST_REALM")
-fi
 
 pids=()
 stop() {

@@ -90,7 +90,10 @@ CharacterRow read_character(const Statement& s) {
   row.world = s.text(3);
   row.level = s.integer(4);
   auto record = parse_json(s.text(5));
-  row.record = record.ok() && record->is_object() ? std::move(record).value() : Value(Object{{"name", row.name}});
+  row.record = record.ok() && record->is_object() ? std::move(record).value() : Value(Object{});
+  // The row names the character; a record saved under an older name never
+  // renames it.
+  row.record.as_object().set("name", Value(row.name));
   return row;
 }
 
@@ -387,6 +390,58 @@ Result<std::optional<CharacterRow>> Store::redeem_ticket(std::string_view ticket
   if (rc == SQLITE_ROW) return std::optional<CharacterRow>(read_character(s));
   if (rc != SQLITE_DONE) return db_error(db_);
   return std::optional<CharacterRow>();
+}
+
+Result<std::optional<CharacterRow>> Store::character_by_id(std::int64_t character_id) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT id, account_id, name, world, level, record FROM characters WHERE id = ?1");
+  s.bind(1, character_id);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) return std::optional<CharacterRow>(read_character(s));
+  if (rc != SQLITE_DONE) return db_error(db_);
+  return std::optional<CharacterRow>();
+}
+
+Result<bool> Store::character_named(std::string_view world, std::string_view name) {
+  if (!valid_name(name)) return false;
+  std::lock_guard lock(mutex_);
+  // Names compare as the accounts do: NOCASE folds ASCII letters only.
+  Statement s(db_, "SELECT 1 FROM characters WHERE world = ?1 AND name = ?2 COLLATE NOCASE");
+  s.bind(1, world).bind(2, name);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) return db_error(db_);
+  return false;
+}
+
+namespace {
+
+void highest_uid(const Value& v, std::int64_t& best) {
+  std::int64_t uid = 0;
+  if (const Value* u = v.find("uid"); u != nullptr && u->get_int64(uid) && uid > best) best = uid;
+}
+
+}  // namespace
+
+Result<std::int64_t> Store::highest_item_uid(std::string_view world) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT record FROM characters WHERE world = ?1");
+  s.bind(1, world);
+  std::int64_t best = 0;
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) {
+    auto record = parse_json(s.text(0));
+    if (!record.ok() || !record->is_object()) continue;
+    const Value* items = record->find("items");
+    if (items == nullptr || !items->is_array()) continue;
+    for (const Value& entry : items->as_array()) {
+      if (!entry.is_object()) continue;
+      highest_uid(entry, best);
+      if (const Value* item = entry.find("item"); item != nullptr && item->is_object()) highest_uid(*item, best);
+    }
+  }
+  if (rc != SQLITE_DONE) return db_error(db_);
+  return best;
 }
 
 Status Store::save_record(std::int64_t character_id, const Value& record) {

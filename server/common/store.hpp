@@ -80,6 +80,13 @@ class Store {
   // the world it was issued for.
   Result<std::optional<CharacterRow>> redeem_ticket(std::string_view ticket, std::string_view world);
   Status save_record(std::int64_t character_id, const Value& record);
+  // The character as stored now (after a save), whatever its account.
+  Result<std::optional<CharacterRow>> character_by_id(std::int64_t character_id);
+  // Whether a character of this name (ASCII letters without case) lives in
+  // the world.
+  Result<bool> character_named(std::string_view world, std::string_view name);
+  // The highest item uid held by the world's stored characters; 0 for none.
+  Result<std::int64_t> highest_item_uid(std::string_view world);
 
   std::int64_t now() const;
 

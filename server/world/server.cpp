@@ -75,6 +75,15 @@ std::string peer_name(const sockaddr_storage& addr) {
   return std::string(host) + ":" + std::to_string(port);
 }
 
+// The realm trims friend names the same way before it compares them.
+std::string trim_spaces(const std::string& text) {
+  const char* blanks = " \t\n\r\f\v";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  auto last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
 std::int64_t unix_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -176,7 +185,14 @@ Result<std::uint16_t> WorldServer::start() {
   std::uint16_t port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                                                    : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 
-  Object create{{"map", map_}, {"entities", entities_}, {"seed", Value(static_cast<long long>(options_.seed))}};
+  // Item uids stay unique in the world across restarts: new items start
+  // above every uid a stored character holds.
+  auto highest = store_.highest_item_uid(options_.name);
+  if (!highest) return fail(highest.message());
+  Object create{{"map", map_},
+                {"entities", entities_},
+                {"seed", Value(static_cast<long long>(options_.seed))},
+                {"firstUid", Value(static_cast<long long>(*highest + 1))}};
   if (options_.rates.is_object()) create.set("rates", options_.rates);
   if (auto s = realm_.create(Value(std::move(create))); !s) return fail("reino: " + s.message());
 
@@ -402,9 +418,20 @@ void WorldServer::on_hello(Connection& c, const protocol::Hello& hello) {
     close_with(c, CloseReason::Ticket, TEXT_TICKET);
     return;
   }
-  const CharacterRow& character = **redeemed;
+  CharacterRow character = std::move(**redeemed);
   const std::string id = std::to_string(character.id);
-  if (auto it = players_.find(id); it != players_.end()) close_with(*it->second, CloseReason::Replaced, TEXT_REPLACED);
+  if (auto it = players_.find(id); it != players_.end()) {
+    // The first connection's leave saves the character: join with that
+    // record, not with the one read before it.
+    close_with(*it->second, CloseReason::Replaced, TEXT_REPLACED);
+    auto fresh = store_.character_by_id(character.id);
+    if (!fresh || !fresh->has_value()) {
+      log_line(LOG, c.who() + ": " + (fresh ? std::string("personagem sumiu") : fresh.message()));
+      close_with(c, CloseReason::Protocol, TEXT_INTERNAL);
+      return;
+    }
+    character = std::move(**fresh);
+  }
   if (auto s = realm_.join(id, character.record); !s) {
     log_line(LOG, c.who() + ": entrada recusada pelo reino: " + s.message());
     close_with(c, CloseReason::Protocol, TEXT_JOIN);
@@ -433,6 +460,22 @@ void WorldServer::on_command(Connection& c, const protocol::GameCommand& command
     close_with(c, CloseReason::Protocol, TEXT_COMMAND);
     return;
   }
+  // `verified` and `reason` are the host's word about a friend's name:
+  // never taken from the network.
+  Object& fields = value->as_object();
+  fields.erase("verified");
+  fields.erase("reason");
+  if (type->as_string() == "friendAdd") {
+    const Value* name = fields.find("name");
+    bool known = false;
+    if (name != nullptr && name->is_string()) {
+      auto found = store_.character_named(options_.name, trim_spaces(name->as_string()));
+      if (!found) log_line(LOG, c.who() + ": " + found.message());
+      known = found && *found;
+    }
+    fields.set("verified", Value(known));
+  }
+  type = value->find("type");
   // The realm answers refusals as records; the player sees their effect in
   // the next view. A script error is this server's fault, not the client's.
   if (auto r = realm_.command(c.player_id, *value); !r) {
@@ -538,6 +581,7 @@ void WorldServer::leave_realm(Connection& c) {
 // ------------------------------------------------------------- the realm
 
 void WorldServer::tick(Clock::time_point now) {
+  const auto began = Clock::now();
   std::int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_tick_).count();
   last_tick_ = now;
   elapsed = std::clamp<std::int64_t>(elapsed, 0, MAX_TICK_MS);
@@ -569,6 +613,31 @@ void WorldServer::tick(Clock::time_point now) {
     }
     flush(*c);
   }
+  record_tick(Clock::now() - began);
+}
+
+void WorldServer::record_tick(Clock::duration took) {
+  // A day of ticks at 20 a second fits; beyond that only the maximum grows.
+  constexpr std::size_t MAX_SAMPLES = 2'000'000;
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+  auto sample = static_cast<std::uint32_t>(std::clamp<long long>(us, 0, UINT32_MAX));
+  tick_max_us_ = std::max(tick_max_us_, sample);
+  if (tick_us_.size() < MAX_SAMPLES) tick_us_.push_back(sample);
+}
+
+std::string WorldServer::tick_report() const {
+  std::vector<std::uint32_t> sorted = tick_us_;
+  std::sort(sorted.begin(), sorted.end());
+  auto at = [&](double p) -> double {
+    if (sorted.empty()) return 0.0;
+    auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(index, sorted.size() - 1)] / 1000.0;
+  };
+  char text[256];
+  std::snprintf(text, sizeof text, "ticks %llu; duração p50 %.3f ms, p99 %.3f ms, máx %.3f ms; estado %llu bytes",
+                static_cast<unsigned long long>(ticks_.load()), at(0.5), at(0.99), tick_max_us_ / 1000.0,
+                static_cast<unsigned long long>(state_bytes_.load()));
+  return text;
 }
 
 void WorldServer::autosave() {
@@ -629,7 +698,7 @@ void WorldServer::shut_down() {
   if (auto s = store_.set_world(options_.name, options_.public_host, bound_port_, ""); !s) {
     log_line(LOG, s.message());
   }
-  log_line(LOG, options_.name + " encerrado");
+  log_line(LOG, options_.name + " encerrado: " + tick_report());
 }
 
 }  // namespace duskmoor::server

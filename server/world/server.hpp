@@ -100,6 +100,9 @@ class WorldServer {
   void drop(Connection& c, const std::string& why);
   void leave_realm(Connection& c);
   void tick(Clock::time_point now);
+  // Each tick's time (realm, views, deltas) for the report at shutdown.
+  void record_tick(Clock::duration took);
+  std::string tick_report() const;
   void autosave();
   void check_deadlines(Clock::time_point now);
   void shut_down();
@@ -120,6 +123,8 @@ class WorldServer {
   std::map<std::string, Connection*> players_;  // by player id, in id order
   Clock::time_point last_tick_;
   Clock::time_point last_save_;
+  std::vector<std::uint32_t> tick_us_;
+  std::uint32_t tick_max_us_ = 0;
   std::atomic<std::uint64_t> accepted_{0}, deltas_{0}, state_bytes_{0}, ticks_{0}, player_count_{0};
 };
 
