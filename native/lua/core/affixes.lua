@@ -7,6 +7,11 @@ affixes.DEFAULT_WEIGHT = 100
 affixes.MAGIC_MAX = { prefix = 1, suffix = 1 }
 affixes.RARE_MAX = { prefix = 2, suffix = 2 }
 
+-- The most lines an item under one of the limits above may carry.
+function affixes.lineTotal(limit)
+  return limit.prefix + limit.suffix
+end
+
 affixes.SKILL_NAMES = {
   fist = "Punho",
   club = "Clava",

@@ -5,6 +5,11 @@ local catalog = {}
 
 catalog.ICON_DIR = "assets/items/slices/"
 
+-- Chances in 100 of each outcome of the calamidade gamble. They live here,
+-- beside the operation's name and cost, because `all()` lists them and
+-- `core.crafting`, which draws against them, requires this module.
+catalog.CALAMITY = { destroy = 5, weaken = 20, strengthen = 30, slot = 45 }
+
 catalog.definitions = {
   despertar = { name = "Despertar", cost = 100, icon = "orb-de-estrela-azul.png",
     description = "Adiciona afixo mágico; ao limite, refaz todas as linhas." },
@@ -53,7 +58,7 @@ function catalog.all()
       experimental = true,
     }
     if id == "calamidade" then
-      entry.probabilities = { destroy = 5, weaken = 20, strengthen = 30, slot = 45 }
+      entry.probabilities = util.copy(catalog.CALAMITY)
       entry.slotOutcome = "gasta 1 slot e recebe 2; saldo líquido +1"
     end
     out[#out + 1] = entry
