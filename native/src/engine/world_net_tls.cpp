@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "engine/world_net.hpp"
+#include "protocol/openssl_error.hpp"
 
 namespace duskmoor::engine::world_net {
 
@@ -59,16 +60,6 @@ struct AddrFree {
 };
 
 std::string system_text(int error) { return std::strerror(error); }
-
-// The first queued OpenSSL error as text (the queue is then cleared).
-std::string tls_text(const char* fallback) {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  char buffer[256];
-  ERR_error_string_n(code, buffer, sizeof buffer);
-  return buffer;
-}
 
 bool set_timeout(int fd, int option, std::chrono::milliseconds limit) {
   timeval tv{};
@@ -184,7 +175,7 @@ class Link {
           if (saved == 0) return MSG_SERVER_CLOSED;
           return std::string(MSG_CONNECTION_LOST) + system_text(saved);
         }
-        return std::string(MSG_CONNECTION_LOST) + tls_text("erro de TLS");
+        return std::string(MSG_CONNECTION_LOST) + protocol::openssl_error_text("erro de TLS");
       }
       auto received = protocol.receive(
           std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)), Clock::now());
@@ -222,7 +213,7 @@ class Link {
   std::optional<std::string> handshake() {
     ERR_clear_error();
     ctx_.reset(SSL_CTX_new(TLS_client_method()));
-    if (!ctx_) return std::string(MSG_UNAVAILABLE) + tls_text("falha ao criar o contexto TLS");
+    if (!ctx_) return std::string(MSG_UNAVAILABLE) + protocol::openssl_error_text("falha ao criar o contexto TLS");
     SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_2_VERSION);
     SSL_CTX_set_max_proto_version(ctx_.get(), TLS1_3_VERSION);
     // A peer that vanishes without close_notify reads as "the server closed":
@@ -232,7 +223,7 @@ class Link {
     SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(ctx_.get(), pinned_verify, &pinned_);
     ssl_.reset(SSL_new(ctx_.get()));
-    if (!ssl_) return std::string(MSG_UNAVAILABLE) + tls_text("falha ao criar a sessão TLS");
+    if (!ssl_) return std::string(MSG_UNAVAILABLE) + protocol::openssl_error_text("falha ao criar a sessão TLS");
     // SSL_set_tlsext_host_name without its C cast.
     SSL_ctrl(ssl_.get(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(SERVER_NAME));
     SSL_set_fd(ssl_.get(), socket_.fd);
@@ -253,7 +244,7 @@ class Link {
     if (error == SSL_ERROR_SYSCALL && saved != 0 && ERR_peek_error() == 0) {
       return std::string(MSG_UNAVAILABLE) + system_text(saved);
     }
-    return std::string(MSG_UNAVAILABLE) + tls_text("conexão encerrada durante o handshake");
+    return std::string(MSG_UNAVAILABLE) + protocol::openssl_error_text("conexão encerrada durante o handshake");
   }
 
   std::optional<std::string> write_message(const protocol::ClientMessage& message) {
@@ -274,7 +265,7 @@ class Link {
       int saved = errno;
       if ((error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) && attempt < 2000) continue;
       if (error == SSL_ERROR_SYSCALL && saved != 0) return system_text(saved);
-      return tls_text("falha ao enviar");
+      return protocol::openssl_error_text("falha ao enviar");
     }
   }
 
