@@ -27,7 +27,7 @@ endif()
 string(SUBSTRING "${pub_body}" 16 44 e2e_public_key)
 file(CONFIGURE OUTPUT ${e2e_dir}/e2e_release.cpp CONTENT [=[
 // Generated: the release data of the end-to-end update test's client.
-#include "engine/update_release.hpp"
+#include "engine/update/release.hpp"
 
 namespace duskmoor::engine::update {
 
