@@ -1,5 +1,6 @@
 -- Names, costs, icons and descriptions of the crafting operations.
 local util = require("core.util")
+local validation = require("core.crafting_validation")
 
 local catalog = {}
 
@@ -9,6 +10,10 @@ catalog.ICON_DIR = "assets/items/slices/"
 -- beside the operation's name and cost, because `all()` lists them and
 -- `core.crafting`, which draws against them, requires this module.
 catalog.CALAMITY = { destroy = 5, weaken = 20, strengthen = 30, slot = 45 }
+
+-- Small counts written out, in the feminine of the nouns they count here
+-- ("tentativas", "linhas").
+local FEMININE_WORDS = { "uma", "duas", "três", "quatro", "cinco", "seis", "sete", "oito", "nove", "dez" }
 
 catalog.definitions = {
   despertar = { name = "Despertar", cost = 100, icon = "orb-de-estrela-azul.png",
@@ -22,7 +27,8 @@ catalog.definitions = {
   lapidacao = { name = "Lapidação", cost = 7000, icon = "orb-de-losango-ciano.png",
     description = "Sorteia novo valor da linha escolhida, mantendo afixo e tier." },
   preservacao = { name = "Preservação", cost = 30000, icon = "orb-de-coracao-negro.png",
-    description = "Protege linha contra cinco tentativas de reroll; máximo duas." },
+    description = string.format("Protege linha contra %s tentativas de reroll; máximo %s.",
+      FEMININE_WORDS[validation.PROTECT_USES], FEMININE_WORDS[validation.PROTECT_MAX]) },
   transposicao = { name = "Transposição", cost = 50000, icon = "orb-de-setas-ciano.png",
     description = "Transfere afixos compatíveis do doador; exige confirmação e o sacrifica." },
   caos = { name = "Caos", cost = 4000, icon = "orb-de-raio-dourado.png",
