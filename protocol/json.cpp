@@ -17,6 +17,7 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
   Value root;
   std::string error_reason;
   std::size_t error_pos = 0;
+  int error_id = 0;
 
   bool null() override { return put(Value()); }
   bool boolean(bool v) override { return put(Value(v)); }
@@ -45,7 +46,6 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
     }
     return false;
   }
-  int error_id = 0;
 
  private:
   struct Frame {
