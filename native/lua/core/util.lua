@@ -146,6 +146,13 @@ function util.safeInteger(v)
   return util.integer(v) and v >= -MAX_SAFE_INTEGER and v <= MAX_SAFE_INTEGER
 end
 
+-- Any value as a number for "%d": floored, and 0 when it is not a finite
+-- number.
+function util.floorOrZero(v)
+  if not util.finite(v) then return 0 end
+  return math.floor(v)
+end
+
 function util.round(v)
   return math.floor(v + 0.5)
 end

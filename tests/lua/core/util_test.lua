@@ -112,6 +112,13 @@ T.case("round sends halves towards positive infinity", function()
   end)
 end)
 
+T.case("floorOrZero floors finite numbers and zeroes the rest", function()
+  T.each({ { 2.7, 2 }, { -2.5, -3 }, { 7, 7 }, { 0 / 0, 0 }, { math.huge, 0 }, { -math.huge, 0 }, { "3", 0 }, { nil, 0 } },
+    function(row)
+      T.eq(util.floorOrZero(row[1]), row[2])
+    end)
+end)
+
 T.case("cleanUtf8 drops malformed bytes and counts characters", function()
   T.each({
     { "ação", nil, "ação" },
