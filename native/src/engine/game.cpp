@@ -214,7 +214,9 @@ void Session::save_pending_settings() {
 void Session::open_pages() {
   for (const std::string& url : app_->take_urls()) {
     if (!allowed_page(url)) continue;
-    if (auto err = open_page(url)) std::cerr << "não foi possível abrir o site: " << *err << '\n';
+    if (auto opened = open_page(url); !opened) {
+      std::cerr << "não foi possível abrir o site: " << opened.message() << '\n';
+    }
   }
 }
 
