@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "protocol/float_text.hpp"
+#include "protocol/utf8.hpp"
 
 namespace duskmoor {
 
@@ -16,6 +17,7 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
   Value root;
   std::string error_reason;
   std::size_t error_pos = 0;
+  int error_id = 0;
 
   bool null() override { return put(Value()); }
   bool boolean(bool v) override { return put(Value(v)); }
@@ -35,16 +37,12 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return close(); }
   bool start_array(std::size_t) override { return open(Frame::Kind::Array); }
   bool end_array() override { return close(); }
+  // Only where and which kind: the library's message is English prose, not
+  // a contract, so the reason is worked out from the text (fault_reason).
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
     if (error_reason.empty()) {
       error_pos = position;
-      const std::string what = ex.what();
-      if (what.find("unexpected end of input") != std::string::npos) error_reason = "fim inesperado do texto";
-      else if (what.find("UTF-8") != std::string::npos || what.find("surrogate") != std::string::npos)
-        error_reason = "UTF-8 inválido em texto";
-      else if (what.find("control character") != std::string::npos) error_reason = "caractere de controle em texto";
-      else if (what.find("number overflow") != std::string::npos) error_reason = "número fora do intervalo";
-      else error_reason = "sintaxe inválida";
+      error_id = ex.id;
     }
     return false;
   }
@@ -84,6 +82,103 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
     return put(Value(Object::from_unsorted(std::move(f.members))));
   }
 };
+
+// ---- why a parse stopped -------------------------------------------------
+// The parser gives the index of the last byte it read and an error id. The
+// id tells a number too large for a double apart (out_of_range 406); the
+// other reasons come from reading the text at that byte again.
+
+constexpr int NUMBER_OVERFLOW_ID = 406;
+constexpr const char* REASON_SYNTAX = "sintaxe inválida";
+constexpr const char* REASON_END = "fim inesperado do texto";
+constexpr const char* REASON_UTF8 = "UTF-8 inválido em texto";
+constexpr const char* REASON_CONTROL = "caractere de controle em texto";
+constexpr const char* REASON_NUMBER = "número fora do intervalo";
+
+// The opening quote of the string that byte `at` lies in, or npos when it
+// lies outside every string.
+std::size_t string_open(std::string_view text, std::size_t at) {
+  std::size_t open = std::string_view::npos;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    if (open == std::string_view::npos) {
+      if (text[i] == '"') open = i;
+    } else if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      open = std::string_view::npos;
+    }
+  }
+  return open;
+}
+
+bool hex4(std::string_view text, std::size_t at, unsigned& out) {
+  if (at + 4 > text.size()) return false;
+  out = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return false;
+    out = out * 16 + digit;
+  }
+  return true;
+}
+
+// Reads the string opening at `open` up to its first fault: a control
+// byte, a malformed UTF-8 sequence or a broken surrogate pair each have
+// their reason; anything else (a bad escape, no closing quote) is syntax.
+const char* string_fault(std::string_view text, std::size_t open) {
+  std::size_t i = open + 1;
+  while (i < text.size() && text[i] != '"') {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20) return REASON_CONTROL;
+    if (c >= 0x80) {
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      if (!protocol::valid_utf8(text.substr(i, length))) return REASON_UTF8;
+      i += length;
+    } else if (c != '\\') {
+      ++i;
+    } else if (i + 1 < text.size() && text[i + 1] == 'u') {
+      unsigned unit = 0;
+      if (!hex4(text, i + 2, unit)) return REASON_SYNTAX;
+      i += 6;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) return REASON_UTF8;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (text.substr(i, 2) != "\\u") return REASON_UTF8;
+        if (!hex4(text, i + 2, unit)) return REASON_SYNTAX;
+        if (unit < 0xDC00 || unit > 0xDFFF) return REASON_UTF8;
+        i += 6;
+      }
+    } else if (i + 1 < text.size() && std::string_view("\"\\/bfnrt").find(text[i + 1]) != std::string_view::npos) {
+      i += 2;
+    } else {
+      return REASON_SYNTAX;
+    }
+  }
+  return REASON_SYNTAX;
+}
+
+bool parses(std::string_view text, std::size_t& error_pos);
+
+// `last` is the index of the last byte read. Past the end outside a string,
+// either the text stopped between two tokens (it is only cut short) or in
+// the middle of a word or number (it is wrong as it stands). Text that goes
+// on after a space tells them apart: the former then fails past that space,
+// the latter at it.
+const char* fault_reason(std::string_view text, std::size_t last, int id) {
+  if (id == NUMBER_OVERFLOW_ID) return REASON_NUMBER;
+  if (const std::size_t open = string_open(text, last); open != std::string_view::npos) {
+    return string_fault(text, open);
+  }
+  if (last < text.size()) return REASON_SYNTAX;
+  std::string longer(text);
+  longer += " @";
+  std::size_t again = 0;
+  if (!parses(longer, again) && again > text.size() + 1) return REASON_END;
+  return REASON_SYNTAX;
+}
 
 void position_of(std::string_view text, std::size_t pos, std::size_t& line, std::size_t& column) {
   line = 1;
@@ -145,6 +240,14 @@ void write_value(std::string& out, const Value& v, int indent, int level) {
   }
 }
 
+bool parses(std::string_view text, std::size_t& error_pos) {
+  Builder builder;
+  const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                            true, false);
+  error_pos = builder.error_pos;
+  return ok;
+}
+
 }  // namespace
 
 Result<Value> parse_json(std::string_view text) {
@@ -152,12 +255,17 @@ Result<Value> parse_json(std::string_view text) {
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                             true, false);
   if (!ok) {
-    std::string reason = builder.error_reason.empty() ? "sintaxe inválida" : builder.error_reason;
-    if (builder.error_pos == 0) return fail("JSON inválido: " + reason);
+    // Our own refusals come from value callbacks, which carry no position.
+    if (builder.error_pos == 0) {
+      return fail("JSON inválido: " + (builder.error_reason.empty() ? std::string(REASON_SYNTAX) : builder.error_reason));
+    }
+    // The parser reports the 1-based index of the last byte it read.
+    const std::size_t last = builder.error_pos - 1;
+    const std::string reason =
+        builder.error_reason.empty() ? fault_reason(text, last, builder.error_id) : builder.error_reason;
     std::size_t line = 0;
     std::size_t column = 0;
-    // The parser reports the 1-based index of the last byte it read.
-    position_of(text, builder.error_pos - 1, line, column);
+    position_of(text, last, line, column);
     return fail("JSON inválido na linha " + std::to_string(line) + ", coluna " + std::to_string(column) + ": " +
                 reason);
   }

@@ -410,11 +410,9 @@ ProtocolResult<Bytes> to_msgpack(const Value& value) {
   Bytes out;
   ByteSink sink{out};
   msgpack::packer<ByteSink> pk(sink);
-  try {
-    if (!pack(pk, sink, value)) return ProtocolError::invalid_message(NOT_SERIALISABLE);
-  } catch (...) {
-    return ProtocolError::invalid_message(NOT_SERIALISABLE);
-  }
+  // Lengths are checked before the library sees them, so only memory can
+  // fail below, and that is not a property of the value to report.
+  if (!pack(pk, sink, value)) return ProtocolError::invalid_message(NOT_SERIALISABLE);
   return out;
 }
 
@@ -422,9 +420,11 @@ ProtocolResult<Value> from_msgpack(std::span<const std::uint8_t> bytes) {
   ValueBuilder builder;
   std::size_t offset = 0;
   bool ok = false;
+  // The parser throws its unpack errors for sizes it cannot hold (an ext
+  // header of 2^32 - 1 bytes); memory errors are left to propagate.
   try {
     ok = msgpack::parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset, builder);
-  } catch (...) {
+  } catch (const msgpack::unpack_error&) {
     ok = false;
   }
   if (!ok) return ProtocolError::invalid_message(BAD_MSGPACK);

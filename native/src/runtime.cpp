@@ -85,29 +85,28 @@ int lookup_function(lua_State* L) {
 }
 
 struct CallContext {
+  std::string_view module;
+  std::string_view function;
   const std::vector<Value>* args;
+  Result<Value>* out;
 };
 
-// Stack on entry: function. Pushes the arguments and calls it; one result.
-int push_args_and_call(lua_State* L) {
+// Stack on entry: context. Looks the function up (loading its module on
+// first use), converts the arguments, calls it and converts its first
+// result into the context. Bad result data is an Error in the context; only
+// the script itself and memory raise.
+int call_function(lua_State* L) {
   auto* ctx = static_cast<CallContext*>(lua_touserdata(L, 1));
-  lua_remove(L, 1);
+  lua_settop(L, 0);
+  lua_pushcfunction(L, lookup_function);
+  lua_pushlstring(L, ctx->module.data(), ctx->module.size());
+  lua_pushlstring(L, ctx->function.data(), ctx->function.size());
+  lua_call(L, 2, 1);
   const int n = static_cast<int>(ctx->args->size());
   luaL_checkstack(L, n + 2, "argumentos demais");
   for (const Value& v : *ctx->args) data::to_lua(L, v);
   lua_call(L, n, 1);
-  return 1;
-}
-
-struct ConvertContext {
-  Result<Value>* out;
-};
-
-// Stack on entry: context, value. Converts the value; never raises for bad
-// data (that is an Error in the context), only for memory.
-int convert_result(lua_State* L) {
-  auto* ctx = static_cast<ConvertContext*>(lua_touserdata(L, 1));
-  *ctx->out = data::from_lua(L, 2);
+  *ctx->out = data::from_lua(L, 1);
   return 0;
 }
 
@@ -123,43 +122,20 @@ int run_protected(lua_State* L) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
-// Calls the function below `nargs` arguments under the message handler at
-// `handler`. On failure the stack is cut back to `base` and the error carries
-// the interpreter's message and traceback.
-Status pcall_at(lua_State* L, int nargs, int nresults, int handler, int base) {
-  if (lua_pcall(L, nargs, nresults, handler) == LUA_OK) return {};
-  std::string text = error_text(L);
-  lua_settop(L, base);
-  return fail(SCRIPT_ERROR_PREFIX + text);
+// Every host -> Lua call goes through here, as lua.c's docall: calls the
+// function below its `nargs` arguments with message_handler slipped in
+// beneath it and removed again. Leaves `nresults` results on success; on
+// failure leaves the stack as it was before the function was pushed and
+// returns the message with its traceback.
+Status docall(lua_State* L, int nargs, int nresults) {
+  const int function = lua_gettop(L) - nargs;
+  lua_pushcfunction(L, message_handler);
+  lua_insert(L, function);
+  const int status = lua_pcall(L, nargs, nresults, function);
+  lua_remove(L, function);
+  if (status == LUA_OK) return {};
+  return fail(SCRIPT_ERROR_PREFIX + error_text(L));
 }
-
-}  // namespace
-
-Core::Core() = default;
-
-Core::~Core() {
-  if (L_ != nullptr) lua_close(L_);
-}
-
-Result<std::unique_ptr<Core>> Core::create() {
-  if (embedded::core_assets_count == 0) return fail("Documento de recursos embutido ausente");
-  auto assets = parse_json(embedded::core_assets[0].data);
-  if (!assets) return assets.error();
-  return with_assets(*assets);
-}
-
-Result<std::unique_ptr<Core>> Core::with_assets(const Value& assets) {
-  std::unique_ptr<Core> core(new Core());
-  auto built = core->build(assets);
-  if (!built) return built.error();
-  return core;
-}
-
-namespace {
 
 struct BuildContext {
   const Value* assets;
@@ -203,17 +179,48 @@ void build_sandbox(lua_State* L, void* raw) {
   lua_pop(L, 1);
 }
 
+struct InstallContext {
+  const std::string* name;
+  const std::string* source;
+};
+
+void install_preload(lua_State* L, void* raw) {
+  auto* ctx = static_cast<InstallContext*>(raw);
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
+  lua_pushlstring(L, ctx->name->data(), ctx->name->size());
+  lua_pushlstring(L, ctx->source->data(), ctx->source->size());
+  lua_pushcclosure(L, module_loader, 2);
+  lua_setfield(L, -2, ctx->name->c_str());
+  lua_pop(L, 1);
+}
+
 }  // namespace
+
+Core::Core() = default;
+
+Core::~Core() {
+  if (L_ != nullptr) lua_close(L_);
+}
+
+Result<std::unique_ptr<Core>> Core::create() {
+  if (embedded::core_assets_count == 0) return fail("Documento de recursos embutido ausente");
+  auto assets = parse_json(embedded::core_assets[0].data);
+  if (!assets) return assets.error();
+  return with_assets(*assets);
+}
+
+Result<std::unique_ptr<Core>> Core::with_assets(const Value& assets) {
+  std::unique_ptr<Core> core(new Core());
+  auto built = core->build(assets);
+  if (!built) return built.error();
+  return core;
+}
 
 Status Core::protected_run(void (*fn)(lua_State*, void*), void* context) {
   RunContext ctx{fn, context};
-  const int base = lua_gettop(L_);
-  lua_pushcfunction(L_, message_handler);
   lua_pushcfunction(L_, run_protected);
   lua_pushlightuserdata(L_, &ctx);
-  auto status = pcall_at(L_, 1, 0, base + 1, base);
-  lua_settop(L_, base);
-  return status;
+  return docall(L_, 1, 0);
 }
 
 Status Core::build(const Value& assets) {
@@ -232,25 +239,6 @@ Status Core::build(const Value& assets) {
   return module("core.catalog");
 }
 
-namespace {
-
-struct InstallContext {
-  const std::string* name;
-  const std::string* source;
-};
-
-void install_preload(lua_State* L, void* raw) {
-  auto* ctx = static_cast<InstallContext*>(raw);
-  lua_getfield(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
-  lua_pushlstring(L, ctx->name->data(), ctx->name->size());
-  lua_pushlstring(L, ctx->source->data(), ctx->source->size());
-  lua_pushcclosure(L, module_loader, 2);
-  lua_setfield(L, -2, ctx->name->c_str());
-  lua_pop(L, 1);
-}
-
-}  // namespace
-
 Status Core::install_module(std::string name, std::string source) {
   if (registered(name)) return fail("Módulo já registrado: " + name);
   InstallContext ctx{&name, &source};
@@ -262,12 +250,10 @@ Status Core::install_module(std::string name, std::string source) {
 
 Status Core::module(std::string_view name) {
   if (!registered(name)) return fail("Módulo do núcleo não registrado: " + std::string(name));
-  const int base = lua_gettop(L_);
-  lua_pushcfunction(L_, message_handler);
   lua_pushcfunction(L_, require_table);
   lua_pushlstring(L_, name.data(), name.size());
-  auto status = pcall_at(L_, 1, 1, base + 1, base);
-  lua_settop(L_, base);
+  auto status = docall(L_, 1, 1);
+  if (status) lua_pop(L_, 1);
   return status;
 }
 
@@ -278,33 +264,11 @@ Result<Value> Core::call(std::string_view module_name, std::string_view function
   }
   if (!registered(module_name)) return fail("Módulo do núcleo não registrado: " + std::string(module_name));
 
-  const int base = lua_gettop(L_);
-  lua_pushcfunction(L_, message_handler);  // base + 1
-  const int handler = base + 1;
-
-  // 1-2. The module (loaded by require on first use) and its function.
-  lua_pushcfunction(L_, lookup_function);
-  lua_pushlstring(L_, module_name.data(), module_name.size());
-  lua_pushlstring(L_, function.data(), function.size());
-  if (auto found = pcall_at(L_, 2, 1, handler, base); !found) return found.error();
-
-  // 3. Arguments converted and the function called, all under protection.
-  CallContext call_ctx{&args};
-  lua_pushcfunction(L_, push_args_and_call);
-  lua_insert(L_, -2);
-  lua_pushlightuserdata(L_, &call_ctx);
-  lua_insert(L_, -2);
-  if (auto called = pcall_at(L_, 2, 1, handler, base); !called) return called.error();
-
-  // 4. The first result back to data.
   Result<Value> out = Value();
-  ConvertContext convert_ctx{&out};
-  lua_pushcfunction(L_, convert_result);
-  lua_insert(L_, -2);
-  lua_pushlightuserdata(L_, &convert_ctx);
-  lua_insert(L_, -2);
-  if (auto converted = pcall_at(L_, 2, 0, handler, base); !converted) return converted.error();
-  lua_settop(L_, base);
+  CallContext ctx{module_name, function, &args, &out};
+  lua_pushcfunction(L_, call_function);
+  lua_pushlightuserdata(L_, &ctx);
+  if (auto called = docall(L_, 1, 0); !called) return called.error();
   return out;
 }
 

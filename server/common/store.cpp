@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "protocol/json.hpp"
+#include "protocol/utf8.hpp"
 #include "server/common/secrets.hpp"
 
 namespace duskmoor::server {
@@ -48,30 +49,6 @@ class Statement {
 };
 
 Error db_error(sqlite3* db) { return fail(std::string("banco de dados: ") + sqlite3_errmsg(db)); }
-
-bool valid_utf8_text(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-    else return false;
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static const std::uint32_t min_by_length[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < min_by_length[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 std::string date_text(std::int64_t ms) {
   std::time_t seconds = static_cast<std::time_t>(ms / 1000);
@@ -142,7 +119,7 @@ bool valid_name(std::string_view name) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) return false;
   }
-  return valid_utf8_text(name);
+  return protocol::valid_utf8(name);
 }
 
 Store::Store(sqlite3* db, StoreOptions options) : db_(db), options_(std::move(options)) {

@@ -1,33 +1,42 @@
-// update_server <pasta> [--porta N]: serves a release folder written by the
+// update_server PASTA [--port PORTA]: serves a release folder written by the
 // release tool until it is stopped; prints "porta N" once it listens.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "server/common/options.hpp"
 #include "static_server.hpp"
 
 namespace {
+constexpr const char* USAGE = "Uso: update_server PASTA [--port PORTA]\n";
+
 volatile std::sig_atomic_t stop_requested = 0;
 void on_signal(int) { stop_requested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--porta")) {
-    std::fputs("Uso: update_server <pasta> [--porta N]\n", stderr);
+  using namespace duskmoor::server;
+  auto line = parse_command_line(argc, argv, {});
+  if (!line) {
+    std::fprintf(stderr, "update_server: %s\n%s", line.message().c_str(), USAGE);
     return 1;
   }
-  const long port = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0;
-  if (port < 0 || port > 65535) {
-    std::fputs("update_server: porta inválida\n", stderr);
+  const bool only_port = line->options.empty() || (line->options.size() == 1 && line->get("port"));
+  if (line->words.size() != 1 || !only_port) {
+    std::fputs(USAGE, stderr);
+    return 1;
+  }
+  auto port = parse_port(line->get_or("port", "0"));
+  if (!port) {
+    std::fprintf(stderr, "update_server: %s\n", port.message().c_str());
     return 1;
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGTERM, on_signal);
   std::signal(SIGINT, on_signal);
-  auto server = duskmoor::server::update::StaticServer::start(argv[1], static_cast<std::uint16_t>(port));
+  auto server = update::StaticServer::start(line->words[0], *port);
   if (!server) {
     std::fprintf(stderr, "update_server: %s\n", server.message().c_str());
     return 1;

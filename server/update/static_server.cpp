@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+
+#include "protocol/ascii.hpp"
 
 namespace duskmoor::server::update {
 
@@ -42,11 +43,6 @@ bool send_text(int fd, const std::string& text) { return send_all(fd, text.data(
 
 void send_status(int fd, const std::string& status) {
   send_text(fd, "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Only plain relative segments reach the disk.
@@ -153,7 +149,7 @@ void StaticServer::answer(int fd) {
     if (end == std::string::npos || end == at) break;
     const std::string header = head.substr(at, end - at);
     const std::size_t colon = header.find(':');
-    if (colon != std::string::npos && lower(header.substr(0, colon)) == "authorization") {
+    if (colon != std::string::npos && protocol::ascii_lower(header.substr(0, colon)) == "authorization") {
       std::size_t v = colon + 1;
       while (v < header.size() && header[v] == ' ') ++v;
       seen.authorization = header.substr(v);

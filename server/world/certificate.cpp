@@ -10,20 +10,12 @@
 
 #include <cstdio>
 
+#include "protocol/openssl_error.hpp"
 #include "server/common/secrets.hpp"
 
 namespace duskmoor::server {
 
 namespace {
-
-std::string openssl_text(const char* fallback) {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  char buffer[256];
-  ERR_error_string_n(code, buffer, sizeof buffer);
-  return buffer;
-}
 
 struct FileClose {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -38,7 +30,7 @@ void TlsIdentity::CertFree::operator()(X509* c) const { X509_free(c); }
 Result<TlsIdentity> TlsIdentity::generate() {
   TlsIdentity id;
   EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-  if (key == nullptr) return fail("chave TLS: " + openssl_text("falha ao gerar"));
+  if (key == nullptr) return fail("chave TLS: " + protocol::openssl_error_text("falha ao gerar"));
   id.key_.reset(key, KeyFree{});
   X509* cert = X509_new();
   if (cert == nullptr) return fail("certificado TLS: sem memória");
@@ -67,7 +59,7 @@ Result<TlsIdentity> TlsIdentity::generate() {
     X509_EXTENSION_free(san);
   }
   ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
-  if (!ok) return fail("certificado TLS: " + openssl_text("falha ao montar"));
+  if (!ok) return fail("certificado TLS: " + protocol::openssl_error_text("falha ao montar"));
   return id;
 }
 
@@ -76,12 +68,12 @@ Result<TlsIdentity> TlsIdentity::load(const std::string& certificate_pem, const 
   File cert_file(std::fopen(certificate_pem.c_str(), "rb"));
   if (!cert_file) return fail(certificate_pem + ": não foi possível abrir");
   X509* cert = PEM_read_X509(cert_file.get(), nullptr, nullptr, nullptr);
-  if (cert == nullptr) return fail(certificate_pem + ": " + openssl_text("certificado inválido"));
+  if (cert == nullptr) return fail(certificate_pem + ": " + protocol::openssl_error_text("certificado inválido"));
   id.certificate_.reset(cert, CertFree{});
   File key_file(std::fopen(key_pem.c_str(), "rb"));
   if (!key_file) return fail(key_pem + ": não foi possível abrir");
   EVP_PKEY* key = PEM_read_PrivateKey(key_file.get(), nullptr, nullptr, nullptr);
-  if (key == nullptr) return fail(key_pem + ": " + openssl_text("chave inválida"));
+  if (key == nullptr) return fail(key_pem + ": " + protocol::openssl_error_text("chave inválida"));
   id.key_.reset(key, KeyFree{});
   if (X509_check_private_key(cert, key) != 1) return fail(key_pem + ": a chave não corresponde ao certificado");
   return id;

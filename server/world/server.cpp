@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "protocol/frame.hpp"
+#include "protocol/openssl_error.hpp"
 #include "protocol/state.hpp"
 #include "server/common/log.hpp"
 #include "server/world/delta.hpp"
@@ -50,15 +51,6 @@ constexpr const char* TEXT_SLOW = "Conexão lenta demais: o cliente não acompan
 constexpr const char* TEXT_INPUT = "Movimento inválido.";
 constexpr const char* TEXT_COMMAND = "Comando inválido.";
 constexpr const char* TEXT_STATE = "Estado grande demais para enviar.";
-
-std::string tls_error(const char* fallback) {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  char buffer[256];
-  ERR_error_string_n(code, buffer, sizeof buffer);
-  return buffer;
-}
 
 std::string peer_name(const sockaddr_storage& addr) {
   char host[INET6_ADDRSTRLEN] = "?";
@@ -154,13 +146,13 @@ Result<std::uint16_t> WorldServer::start() {
   // raise SIGPIPE. The same holds when the server runs inside another program.
   std::signal(SIGPIPE, SIG_IGN);
   ctx_ = SSL_CTX_new(TLS_server_method());
-  if (ctx_ == nullptr) return fail("TLS: " + tls_error("falha ao criar o contexto"));
+  if (ctx_ == nullptr) return fail("TLS: " + protocol::openssl_error_text("falha ao criar o contexto"));
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
   SSL_CTX_set_options(ctx_, SSL_OP_NO_RENEGOTIATION | SSL_OP_IGNORE_UNEXPECTED_EOF);
   SSL_CTX_set_mode(ctx_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   if (SSL_CTX_use_certificate(ctx_, identity_.certificate()) != 1 ||
       SSL_CTX_use_PrivateKey(ctx_, identity_.key()) != 1) {
-    return fail("TLS: " + tls_error("certificado ou chave recusados"));
+    return fail("TLS: " + protocol::openssl_error_text("certificado ou chave recusados"));
   }
 
   addrinfo hints{};
@@ -291,7 +283,7 @@ void WorldServer::accept_all() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     c->ssl = SSL_new(ctx_);
     if (c->ssl == nullptr || SSL_set_fd(c->ssl, fd) != 1) {
-      log_line(LOG, c->peer + " recusado: " + tls_error("falha ao criar a sessão TLS"));
+      log_line(LOG, c->peer + " recusado: " + protocol::openssl_error_text("falha ao criar a sessão TLS"));
       continue;
     }
     SSL_set_accept_state(c->ssl);
@@ -314,7 +306,7 @@ void WorldServer::service(Connection& c, short revents) {
         c.want_write = true;
         return;
       }
-      drop(c, "handshake TLS falhou: " + tls_error(error == SSL_ERROR_SYSCALL ? "conexão encerrada" : "erro de TLS"));
+      drop(c, "handshake TLS falhou: " + protocol::openssl_error_text(error == SSL_ERROR_SYSCALL ? "conexão encerrada" : "erro de TLS"));
       return;
     }
     c.want_write = false;
@@ -344,7 +336,7 @@ void WorldServer::read_from(Connection& c) {
       } else if (error == SSL_ERROR_SYSCALL && saved != 0) {
         drop(c, std::string("conexão perdida: ") + std::strerror(saved));
       } else {
-        drop(c, "conexão perdida: " + tls_error("conexão encerrada"));
+        drop(c, "conexão perdida: " + protocol::openssl_error_text("conexão encerrada"));
       }
       return;
     }
@@ -520,7 +512,7 @@ void WorldServer::flush(Connection& c) {
       }
       int saved = errno;
       drop(c, error == SSL_ERROR_SYSCALL && saved != 0 ? std::string("falha ao enviar: ") + std::strerror(saved)
-                                                       : "falha ao enviar: " + tls_error("erro de TLS"));
+                                                       : "falha ao enviar: " + protocol::openssl_error_text("erro de TLS"));
       return;
     }
     c.retry_length = 0;

@@ -103,7 +103,9 @@ end
 
 function T.near(actual, expected, tolerance, note)
   tolerance = tolerance or 1e-9
-  if type(actual) ~= "number" or math.abs(actual - expected) > tolerance then
+  -- Written as "not within" so that a NaN, which fails every comparison,
+  -- fails the check instead of slipping through it.
+  if type(actual) ~= "number" or not (math.abs(actual - expected) <= tolerance) then
     failure("esperado " .. show(expected) .. " ± " .. tolerance .. ", obtido " .. show(actual), note, 2)
   end
 end

@@ -3,8 +3,15 @@
 # one from the static update server, and the client installing it at start
 # and relaunching into it. The key pair lives in the build folder only.
 find_program(UPDATE_E2E_OPENSSL openssl)
+# Without what it needs the test cannot run: say so with a failing test
+# instead of dropping it.
+function(update_e2e_unavailable why)
+  add_test(NAME update.end_to_end COMMAND ${CMAKE_COMMAND} -E echo
+           "Teste de ponta a ponta da atualização impossível (${why}): rode bash tools/bootstrap.sh")
+  set_tests_properties(update.end_to_end PROPERTIES WILL_FAIL TRUE)
+endfunction()
 if(NOT UPDATE_E2E_OPENSSL OR NOT TARGET release OR NOT TARGET update_server)
-  message(STATUS "Teste de ponta a ponta da atualização desligado (falta openssl, release ou update_server)")
+  update_e2e_unavailable("falta openssl, release ou update_server")
   return()
 endif()
 set(e2e_dir ${CMAKE_CURRENT_BINARY_DIR}/update_e2e)
@@ -21,13 +28,13 @@ string(REGEX MATCH "\n([A-Za-z0-9+/=]+)\n" pub_line "${e2e_pub_pem}")
 set(pub_body "${CMAKE_MATCH_1}")
 string(LENGTH "${pub_body}" pub_length)
 if(pub_failed OR NOT pub_length EQUAL 60)
-  message(STATUS "Teste de ponta a ponta da atualização desligado (chave de teste ilegível)")
+  update_e2e_unavailable("chave de teste ilegível")
   return()
 endif()
 string(SUBSTRING "${pub_body}" 16 44 e2e_public_key)
 file(CONFIGURE OUTPUT ${e2e_dir}/e2e_release.cpp CONTENT [=[
 // Generated: the release data of the end-to-end update test's client.
-#include "engine/update_release.hpp"
+#include "engine/update/release.hpp"
 
 namespace duskmoor::engine::update {
 

@@ -19,4 +19,10 @@ wait "$pid"
 ]=] window-test $<TARGET_FILE:client> $<TARGET_FILE:window_probe> ${WINDOW_TITLE}
            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(window.offline PROPERTIES TIMEOUT 120)
+else()
+  # without a virtual X server the window cannot be checked: say so instead
+  # of passing
+  add_test(NAME window.offline COMMAND ${CMAKE_COMMAND} -E echo
+           "xvfb-run ou as bibliotecas do X11 ausentes: rode bash tools/bootstrap.sh")
+  set_tests_properties(window.offline PROPERTIES WILL_FAIL TRUE)
 endif()

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/update_crypto.hpp"
-#include "engine/update_files.hpp"
-#include "engine/update_manifest.hpp"
-#include "engine/update_release.hpp"
+#include "engine/update/crypto.hpp"
+#include "engine/update/files.hpp"
+#include "engine/update/manifest.hpp"
+#include "engine/update/release.hpp"
 #include "protocol/json.hpp"
 #include "protocol/result.hpp"
 #include "protocol/value.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/update.hpp"
+#include "engine/update/updater.hpp"
 #include "protocol/json.hpp"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@ import test from "node:test";
 import assert from "node:assert/strict";
 import { loadAll, resolves } from "./helpers.mjs";
 import * as Q from "./names.mjs";
-import { borderTypes, BT } from "../lib/catalog.mjs";
+import { BT } from "../lib/catalog.mjs";
 import { tokensOf, labelFromId, labelFromSlice } from "../lib/labels.mjs";
 
 const { index, assets, catalog, entities } = loadAll();
@@ -28,10 +28,27 @@ test("border table: one rule, every row the rules quote", () => {
   const rows = [[0, []], [1, ["cnw"]], [2, ["n"]], [4, ["cne"]], [8, ["w"]], [16, ["e"]], [32, ["csw"]], [64, ["s"]], [128, ["cse"]],
     [11, ["dnw"]], [22, ["dne"]], [104, ["dsw"]], [208, ["dse"]], [255, ["s", "e", "n", "w"]]];
   for (const [mask, names] of rows) assert.deepEqual(unpack(t[mask]), names.map((n) => BT[n]), `máscara ${mask}`);
+  // Beyond the quoted rows, the rule has no favourite side: mirroring the
+  // neighbourhood mirrors its borders (compared as sets; the order is the
+  // table's own).
+  const name = Object.fromEntries(Object.entries(BT).map(([k, v]) => [v, k]));
+  const mirrors = [
+    { bits: [[1, 4], [8, 16], [32, 128]], names: { w: "e", cnw: "cne", csw: "cse", dnw: "dne", dsw: "dse" } },
+    { bits: [[1, 32], [2, 64], [4, 128]], names: { n: "s", cnw: "csw", cne: "cse", dnw: "dsw", dne: "dse" } },
+  ];
+  const swapBits = (mask, pairs) => pairs.reduce((m, [a, b]) => {
+    const hasA = (mask & a) !== 0, hasB = (mask & b) !== 0;
+    return (m & ~(a | b)) | (hasA ? b : 0) | (hasB ? a : 0);
+  }, mask);
+  const swapName = (n, names) => names[n] ?? Object.keys(names).find((k) => names[k] === n) ?? n;
+  const setOf = (list) => [...list].sort();
   for (let mask = 0; mask < 256; mask++) {
     const types = unpack(t[mask]);
     assert.ok(types.length <= 4 && types.every((x) => x >= 1 && x <= 12), `máscara ${mask}`);
-    assert.deepEqual(types, borderTypes(mask));
+    for (const { bits, names } of mirrors) {
+      const mirrored = unpack(t[swapBits(mask, bits)]).map((x) => name[x]);
+      assert.deepEqual(setOf(mirrored), setOf(types.map((x) => swapName(name[x], names))), `máscara ${mask} espelhada`);
+    }
   }
 });
 

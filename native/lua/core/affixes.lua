@@ -1,11 +1,18 @@
 -- The modifier catalogue: prefixes and suffixes, their tiers by item level,
 -- and the rules for which of them may roll on a base. Bases are passed in as
 -- records, so this module never needs the item modules (they need it).
+local util = require("core.util")
+
 local affixes = {}
 
 affixes.DEFAULT_WEIGHT = 100
 affixes.MAGIC_MAX = { prefix = 1, suffix = 1 }
 affixes.RARE_MAX = { prefix = 2, suffix = 2 }
+
+-- The most lines an item under one of the limits above may carry.
+function affixes.lineTotal(limit)
+  return limit.prefix + limit.suffix
+end
 
 affixes.SKILL_NAMES = {
   fist = "Punho",
@@ -294,9 +301,7 @@ function affixes.bestTier(affix, itemLevel)
 end
 
 local function wholeText(n)
-  if type(n) ~= "number" or n ~= n or n == math.huge or n == -math.huge then n = 0 end
-  n = math.floor(n)
-  return string.format("%d", n)
+  return string.format("%d", util.floorOrZero(n))
 end
 
 -- Fills "%d" with the number, "%s" with the skill text and "%%" with a

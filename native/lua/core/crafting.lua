@@ -11,13 +11,21 @@ local crafting = {}
 
 crafting.catalog = catalogModule.all()
 
+-- Reinforcement slots of an item that has never been crafted.
+crafting.REINFORCE_SLOTS = 3
+
 local KINDS = { "prefix", "suffix" }
 local LOCAL_STATS = items.LOCAL_STATS
-local MAX_UPGRADES = 100
-local MAX_SLOTS = 100
-local DEFAULT_SLOTS = 3
-local PROTECT_USES = 5
-local PROTECT_MAX = 2
+-- The limits of crafting data are the ones its checks hold stored items to.
+local MAX_UPGRADES = validation.MAX_UPGRADES
+local MAX_SLOTS = validation.MAX_SLOTS
+local PROTECT_USES = validation.PROTECT_USES
+local PROTECT_MAX = validation.PROTECT_MAX
+local MAGIC_LINES = affixes.lineTotal(affixes.MAGIC_MAX)
+local RARE_LINES = affixes.lineTotal(affixes.RARE_MAX)
+-- The calamidade outcomes in the order their bands cover 1..100.
+local CALAMITY = catalogModule.CALAMITY
+local CALAMITY_ORDER = { "destroy", "weaken", "strengthen", "slot" }
 
 local RARITY_ALLOWED = {
   despertar = { normal = true, magic = true },
@@ -25,10 +33,6 @@ local RARITY_ALLOWED = {
   calamidade = { normal = true, magic = true, rare = true },
 }
 local MAGIC_OR_RARE = { magic = true, rare = true }
-
-local function whole(v)
-  return type(v) == "number" and v == v and v ~= math.huge and v ~= -math.huge and v == math.floor(v)
-end
 
 local function copyRecord(t)
   local out = util.object({})
@@ -55,7 +59,7 @@ function crafting.prepare(item, slots)
   local copy = util.copy(item)
   local old = type(item.crafting) == "table" and item.crafting or nil
   local meta = { version = 1 }
-  meta.slots = slots or (old and old.slots) or DEFAULT_SLOTS
+  meta.slots = slots or (old and old.slots) or crafting.REINFORCE_SLOTS
   local base = (old and type(old.baseUpgrades) == "table" and old.baseUpgrades) or item.baseUpgrades
   local echo = (old and type(old.echoUpgrades) == "table" and old.echoUpgrades) or item.echoUpgrades
   meta.baseUpgrades = copyRecord(base)
@@ -63,11 +67,11 @@ function crafting.prepare(item, slots)
   if old and old.preservations ~= nil then meta.preservations = util.copy(old.preservations) end
   copy.crafting = meta
   if type(copy.mods) ~= "table" then copy.mods = util.array({}) end
-  local itemLevel = whole(copy.itemLevel) and copy.itemLevel or 1
+  local itemLevel = util.integer(copy.itemLevel) and copy.itemLevel or 1
   for _, line in ipairs(copy.mods) do
     if type(line) == "table" then
       local affix = affixes.BY_ID[line.id]
-      if line.tier == nil and affix ~= nil and whole(line.value) then
+      if line.tier == nil and affix ~= nil and util.integer(line.value) then
         line.tier = inferTier(affix, line.value, itemLevel)
       end
       if line.lockUses == nil then line.lockUses = 0 end
@@ -85,13 +89,13 @@ local function protectedLine(line)
 end
 
 local function validLine(n, count)
-  return whole(n) and n >= 1 and n <= count
+  return util.integer(n) and n >= 1 and n <= count
 end
 
 local function upgradeTotal(meta)
   local total = 0
   for _, key in ipairs(LOCAL_STATS) do total = total + (meta.baseUpgrades[key] or 0) end
-  for i = 1, 4 do total = total + (meta.echoUpgrades[tostring(i)] or 0) end
+  for i = 1, RARE_LINES do total = total + (meta.echoUpgrades[tostring(i)] or 0) end
   return total
 end
 
@@ -208,14 +212,14 @@ function ops.despertar(ctx)
     work.rarity = "magic"
     return nil
   end
-  if #ctx.mods >= 2 then return rerollAll(ctx) end
+  if #ctx.mods >= MAGIC_LINES then return rerollAll(ctx) end
   return addLine(ctx)
 end
 
 function ops.ascensao(ctx)
   ctx.item.rarity = "rare"
   ctx.limit = affixes.RARE_MAX
-  if #ctx.mods >= 4 then return rerollAll(ctx) end
+  if #ctx.mods >= RARE_LINES then return rerollAll(ctx) end
   return addLine(ctx)
 end
 
@@ -269,7 +273,7 @@ function ops.transposicao(ctx, options, original)
   if options.confirm ~= true then return "confirm-required" end
   local donorBase = items.base(donor)
   if donorBase == nil or donor.rarity ~= original.rarity or donorBase.class ~= ctx.base.class
-    or donorBase.slot ~= ctx.base.slot or not whole(donor.itemLevel)
+    or donorBase.slot ~= ctx.base.slot or not util.integer(donor.itemLevel)
     or donor.itemLevel < 1 or donor.itemLevel > 100 then
     return "incompatible-donor"
   end
@@ -384,6 +388,17 @@ local CALAMITY_MESSAGES = {
   slot = "Saldo líquido de +1 slot de reforço.",
 }
 
+-- The outcome whose band of 1..100 holds n; the bands follow one another
+-- in CALAMITY_ORDER, each as wide as its chance.
+local function calamityOutcome(n)
+  local upTo = 0
+  for _, outcome in ipairs(CALAMITY_ORDER) do
+    upTo = upTo + CALAMITY[outcome]
+    if n <= upTo then return outcome end
+  end
+  return CALAMITY_ORDER[#CALAMITY_ORDER]
+end
+
 function ops.calamidade(ctx, options)
   if options.confirm ~= true then return "confirm-required" end
   if #ctx.mods == 0 then return "no-lines" end
@@ -398,22 +413,17 @@ function ops.calamidade(ctx, options)
   if upgradeTotal(meta) >= MAX_UPGRADES then return "upgrade-limit" end
   if meta.slots >= MAX_SLOTS then return "slot-limit" end
   spendSlot(meta)
-  local n = ctx.random.uniform(1, 100)
-  if n <= 5 then
-    ctx.outcome = "destroy"
-  elseif n <= 25 then
-    ctx.outcome = "weaken"
+  ctx.outcome = calamityOutcome(ctx.random.uniform(1, 100))
+  if ctx.outcome == "weaken" then
     if tier.max <= 0 then
       line.value = math.min(line.value + 1, tier.max)
     else
       line.value = math.max(line.value - 1, tier.min)
     end
-  elseif n <= 55 then
-    ctx.outcome = "strengthen"
+  elseif ctx.outcome == "strengthen" then
     local key = tostring(math.tointeger(i))
     meta.echoUpgrades[key] = (meta.echoUpgrades[key] or 0) + 1
-  else
-    ctx.outcome = "slot"
+  elseif ctx.outcome == "slot" then
     meta.slots = meta.slots + 2
   end
   return nil
@@ -432,7 +442,7 @@ function crafting.apply(item, operation, options, random)
   if item.rarity == "unique" or item.unique ~= nil then return fail("unique-blocked") end
   local base = items.base(item)
   if base.slot == nil then return fail("not-equipment") end
-  if not whole(item.itemLevel) or item.itemLevel < 1 or item.itemLevel > 100 then
+  if not util.integer(item.itemLevel) or item.itemLevel < 1 or item.itemLevel > 100 then
     return fail("invalid-item-level")
   end
   if type(item.mods) ~= "table" or type(random) ~= "table" or type(random.uniform) ~= "function" then

@@ -1,9 +1,19 @@
 -- Names, costs, icons and descriptions of the crafting operations.
 local util = require("core.util")
+local validation = require("core.crafting_validation")
 
 local catalog = {}
 
 catalog.ICON_DIR = "assets/items/slices/"
+
+-- Chances in 100 of each outcome of the calamidade gamble. They live here,
+-- beside the operation's name and cost, because `all()` lists them and
+-- `core.crafting`, which draws against them, requires this module.
+catalog.CALAMITY = { destroy = 5, weaken = 20, strengthen = 30, slot = 45 }
+
+-- Small counts written out, in the feminine of the nouns they count here
+-- ("tentativas", "linhas").
+local FEMININE_WORDS = { "uma", "duas", "três", "quatro", "cinco", "seis", "sete", "oito", "nove", "dez" }
 
 catalog.definitions = {
   despertar = { name = "Despertar", cost = 100, icon = "orb-de-estrela-azul.png",
@@ -17,7 +27,8 @@ catalog.definitions = {
   lapidacao = { name = "Lapidação", cost = 7000, icon = "orb-de-losango-ciano.png",
     description = "Sorteia novo valor da linha escolhida, mantendo afixo e tier." },
   preservacao = { name = "Preservação", cost = 30000, icon = "orb-de-coracao-negro.png",
-    description = "Protege linha contra cinco tentativas de reroll; máximo duas." },
+    description = string.format("Protege linha contra %s tentativas de reroll; máximo %s.",
+      FEMININE_WORDS[validation.PROTECT_USES], FEMININE_WORDS[validation.PROTECT_MAX]) },
   transposicao = { name = "Transposição", cost = 50000, icon = "orb-de-setas-ciano.png",
     description = "Transfere afixos compatíveis do doador; exige confirmação e o sacrifica." },
   caos = { name = "Caos", cost = 4000, icon = "orb-de-raio-dourado.png",
@@ -53,7 +64,7 @@ function catalog.all()
       experimental = true,
     }
     if id == "calamidade" then
-      entry.probabilities = { destroy = 5, weaken = 20, strengthen = 30, slot = 45 }
+      entry.probabilities = util.copy(catalog.CALAMITY)
       entry.slotOutcome = "gasta 1 slot e recebe 2; saldo líquido +1"
     end
     out[#out + 1] = entry

@@ -1,36 +1,48 @@
 -- Checks of the crafting data carried by an item: its reinforcement
 -- metadata and its modifier lines. Both answer true or false.
+--
+-- The limits of that data live here, beside the checks that hold stored
+-- items to them; `core.crafting` requires this module and enforces the same
+-- limits when an operation would cross one, and tooltips read them from here.
+local util = require("core.util")
 local items = require("core.items")
 local affixes = require("core.affixes")
 
 local validation = {}
 
-local LOCAL = { attack = true, defense = true, armor = true }
-local ECHO_KEYS = { ["1"] = true, ["2"] = true, ["3"] = true, ["4"] = true }
+-- Uses a protected line keeps, and how many lines may be protected at once.
+validation.PROTECT_USES = 5
+validation.PROTECT_MAX = 2
+-- Reinforcement slots an item may hold, and upgrades it may sum.
+validation.MAX_SLOTS = 100
+validation.MAX_UPGRADES = 100
 
-local function whole(v)
-  return type(v) == "number" and v == v and v ~= math.huge and v ~= -math.huge and v == math.floor(v)
-end
+local LOCAL = {}
+for _, stat in ipairs(items.LOCAL_STATS) do LOCAL[stat] = true end
+-- Echo upgrades are kept per line position, so there are as many keys as
+-- the most lines an item may carry.
+local ECHO_KEYS = {}
+for i = 1, affixes.lineTotal(affixes.RARE_MAX) do ECHO_KEYS[tostring(i)] = true end
 
 function validation.metadata(item)
   if type(item) ~= "table" then return false end
   local meta = item.crafting
   if type(meta) ~= "table" or meta.version ~= 1 then return false end
-  if not whole(meta.slots) or meta.slots < 0 or meta.slots > 100 then return false end
+  if not util.integer(meta.slots) or meta.slots < 0 or meta.slots > validation.MAX_SLOTS then return false end
   if type(meta.baseUpgrades) ~= "table" or type(meta.echoUpgrades) ~= "table" then return false end
   local base = items.base(item)
   local total = 0
   for key, value in pairs(meta.baseUpgrades) do
     if not LOCAL[key] or base == nil or type(base[key]) ~= "number" then return false end
-    if not whole(value) or value < 0 then return false end
+    if not util.integer(value) or value < 0 then return false end
     total = total + value
   end
   for key, value in pairs(meta.echoUpgrades) do
     if not ECHO_KEYS[key] then return false end
-    if not whole(value) or value < 0 then return false end
+    if not util.integer(value) or value < 0 then return false end
     total = total + value
   end
-  return total <= 100
+  return total <= validation.MAX_UPGRADES
 end
 
 local function properArray(t)
@@ -63,9 +75,9 @@ function validation.mods(item)
     affixes.markTaken(taken, affix)
     if not affixes.fits(affix, base) then return false end
     if line.kind ~= affix.kind then return false end
-    if not whole(line.value) then return false end
+    if not util.integer(line.value) then return false end
     local uses = line.lockUses
-    if uses ~= nil and (not whole(uses) or uses < 0 or uses > 5) then return false end
+    if uses ~= nil and (not util.integer(uses) or uses < 0 or uses > validation.PROTECT_USES) then return false end
     if uses ~= nil and uses > 0 then protected = protected + 1 end
     if line.stat ~= affixes.statFor(affix, base) then return false end
     counts[affix.kind] = counts[affix.kind] + 1
@@ -80,7 +92,7 @@ function validation.mods(item)
     end
     if not held then return false end
   end
-  return protected <= 2
+  return protected <= validation.PROTECT_MAX
 end
 
 return validation

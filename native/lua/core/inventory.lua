@@ -32,13 +32,9 @@ local function cellKey(slot)
   return string.format("%d", math.tointeger(slot))
 end
 
-local function isWhole(v)
-  return type(v) == "number" and v == v and v ~= math.huge and v ~= -math.huge and v == math.floor(v)
-end
-
 local function countOf(item)
   local c = item.count
-  if isWhole(c) and c >= 1 then return math.tointeger(c) end
+  if util.integer(c) and c >= 1 then return math.tointeger(c) end
   return 1
 end
 
@@ -72,8 +68,8 @@ function inventory.validLocation(inv, loc)
     return type(loc.equip) == "string" and items.SLOT_KIND[loc.equip] ~= nil
   end
   local tab, slot = loc.tab, loc.slot
-  return isWhole(tab) and tab >= 1 and tab <= inv.unlocked and inv.tabs[math.tointeger(tab)] ~= nil
-    and isWhole(slot) and slot >= 1 and slot <= TAB_SIZE
+  return util.integer(tab) and tab >= 1 and tab <= inv.unlocked and inv.tabs[math.tointeger(tab)] ~= nil
+    and util.integer(slot) and slot >= 1 and slot <= TAB_SIZE
 end
 
 function inventory.get(inv, loc)
@@ -93,7 +89,7 @@ end
 -- Usable tabs in search order: the preferred one first when usable.
 local function tabOrder(inv, preferTab)
   local order = {}
-  if isWhole(preferTab) and preferTab >= 1 and preferTab <= inv.unlocked then
+  if util.integer(preferTab) and preferTab >= 1 and preferTab <= inv.unlocked then
     order[1] = math.tointeger(preferTab)
   end
   for t = 1, inv.unlocked do

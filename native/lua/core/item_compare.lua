@@ -64,19 +64,14 @@ function compare.isPercent(stat)
   return affix ~= nil and affix.text:find("%%", 1, true) ~= nil
 end
 
-local function whole(v)
-  if type(v) ~= "number" or v ~= v or v == math.huge or v == -math.huge then return 0 end
-  return math.floor(v)
-end
-
 local function signed(v)
-  v = whole(v)
+  v = util.floorOrZero(v)
   if v < 0 then return string.format("%d", v) end
   return string.format("+%d", v)
 end
 
 function compare.describe(stat, value)
-  if BASE_LABEL[stat] then return BASE_LABEL[stat] .. " " .. string.format("%d", whole(value)) end
+  if BASE_LABEL[stat] then return BASE_LABEL[stat] .. " " .. string.format("%d", util.floorOrZero(value)) end
   local affix = firstAffix(stat)
   if affix == nil then return tostring(stat) .. " " .. signed(value) end
   return affixes.describe({ id = affix.id, stat = stat, value = value })

@@ -118,7 +118,7 @@ function items.fits(item, slot)
 end
 
 local function whole(v)
-  return type(v) == "number" and v == v and v >= 0 and v ~= math.huge and v == math.floor(v)
+  return util.integer(v) and v >= 0
 end
 
 -- Reinforcement records live in the crafting metadata; items made before it

@@ -270,15 +270,11 @@ local function lower(text)
 end
 loot.lower = lower
 
-local function wholeText(n)
-  return string.format("%d", math.floor(n))
-end
-
 function loot.label(item, rarity)
   local name = (type(item.name) == "string" and item.name) or (type(item.base) == "string" and item.base) or "?"
   local count = item.count
   if type(count) == "number" and count == count and count > 1 and count ~= math.huge then
-    name = wholeText(count) .. " " .. name
+    name = string.format("%d", util.floorOrZero(count)) .. " " .. name
   end
   rarity = rarity or loot.effectiveRarity(item)
   if rank(rarity) > rank("normal") then

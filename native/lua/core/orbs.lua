@@ -3,8 +3,10 @@
 -- operation it performs.
 local util = require("core.util")
 local items = require("core.items")
+local affixes = require("core.affixes")
 local crafting = require("core.crafting")
 local catalog = require("core.crafting_catalog")
+local validation = require("core.crafting_validation")
 
 local orbs = {}
 
@@ -13,10 +15,11 @@ orbs.WEIGHTS = {
   caos = 40, vigor = 40, eco = 30, preservacao = 20, calamidade = 10,
 }
 
-orbs.PROTECT_USES = 5
-orbs.PROTECT_MAX = 2
-orbs.REINFORCE_SLOTS = 3
-orbs.CALAMITY = { destroy = 5, weaken = 20, strengthen = 30, slot = 45 }
+-- The rule numbers the tooltips quote, read from the modules that enforce them.
+orbs.PROTECT_USES = validation.PROTECT_USES
+orbs.PROTECT_MAX = validation.PROTECT_MAX
+orbs.REINFORCE_SLOTS = crafting.REINFORCE_SLOTS
+orbs.CALAMITY = catalog.CALAMITY
 
 -- Orbs aimed at one line: the line is drawn when the player names none.
 local LINE_AIMED = { precisao = true, preservacao = true, eco = true }
@@ -74,7 +77,7 @@ orbs.INFO = {
       "A raridade e o número de linhas não mudam.",
     },
     restrictions = { "Linhas protegidas ficam intactas.", "O item precisa ter ao menos 1 modificador." },
-    example = "Elmo Raro com 4 linhas continua Raro com 4 linhas, todas novas.",
+    example = "Elmo Raro com {rareTotal} linhas continua Raro com {rareTotal} linhas, todas novas.",
   },
   precisao = {
     accepts = { "magic", "rare" },
@@ -158,12 +161,13 @@ orbs.INFO = {
       "Pede confirmação: o item pode ser perdido.",
       "Precisa de ao menos 1 modificador e 1 slot de reforço.",
     },
-    example = "Num Anel Raro, 5 em cada 100 usos o destroem.",
+    example = "Num Anel Raro, {destroy} em cada 100 usos o destroem.",
   },
 }
 
 local NUMBERS = {
-  magicTotal = 2, rareTotal = 4, rarePrefix = 2, rareSuffix = 2,
+  magicTotal = affixes.lineTotal(affixes.MAGIC_MAX), rareTotal = affixes.lineTotal(affixes.RARE_MAX),
+  rarePrefix = affixes.RARE_MAX.prefix, rareSuffix = affixes.RARE_MAX.suffix,
   protectUses = orbs.PROTECT_USES, protectMax = orbs.PROTECT_MAX, slots = orbs.REINFORCE_SLOTS,
   destroy = orbs.CALAMITY.destroy, weaken = orbs.CALAMITY.weaken,
   strengthen = orbs.CALAMITY.strengthen, slot = orbs.CALAMITY.slot,

@@ -2,6 +2,7 @@
 -- skills, derived attributes, regeneration, blocks and blows. Holds the
 -- seeded generator that every rule module draws its chance from.
 local timing = require("core.movement_timing")
+local util = require("core.util")
 
 local progression = {}
 
@@ -11,7 +12,7 @@ local MASK = 0xFFFFFFFF
 -- floor(seed) modulo 2^32 as an integer, for integer and float seeds alike.
 local function seedState(seed)
   if seed == nil then return 1 end
-  if type(seed) ~= "number" or seed ~= seed or seed == math.huge or seed == -math.huge then
+  if not util.finite(seed) then
     error("Semente do gerador inválida: " .. tostring(seed), 3)
   end
   if math.type(seed) == "integer" then
@@ -104,15 +105,11 @@ progression.SKILLS = {
 
 local floor, max, min = math.floor, math.max, math.min
 
-local function finite(v)
-  return type(v) == "number" and v == v and v ~= math.huge and v ~= -math.huge
-end
-
 -- A numeric total of the equipment bonus, 0 when absent.
 local function bonusOf(p, key)
   local b = p.bonus
   local v = b and b[key]
-  if finite(v) then return v end
+  if util.finite(v) then return v end
   return 0
 end
 
@@ -129,12 +126,12 @@ function progression.stepMsFor(stepMs, dx, dy)
 end
 
 function progression.expForLevel(level)
-  local lv = max(1, floor(finite(level) and level or 1))
+  local lv = max(1, floor(util.finite(level) and level or 1))
   return ((((lv - 6) * lv + 17) * lv - 12) // 6) * 100
 end
 
 function progression.levelForExp(x)
-  if not finite(x) then return 1 end
+  if not util.finite(x) then return 1 end
   local level = 1
   while progression.expForLevel(level + 1) <= x do level = level + 1 end
   return level
@@ -147,7 +144,7 @@ end
 function progression.stepDurationMs(speed, groundSpeed)
   local ground = groundSpeed or progression.DEFAULT_GROUND_SPEED
   local c = 1
-  if finite(speed) and speed > -progression.SPEED_B then
+  if util.finite(speed) and speed > -progression.SPEED_B then
     c = floor(progression.SPEED_A * math.log(floor(speed / 2) + progression.SPEED_B) + progression.SPEED_C + 0.5)
     c = max(1, c)
   end
@@ -175,7 +172,7 @@ function progression.skillLevel(p, name)
   local trained = skill and skill.level or progression.START_SKILL
   local b = p.bonus and p.bonus.skills
   local extra = b and b[name]
-  return trained + (finite(extra) and extra or 0)
+  return trained + (util.finite(extra) and extra or 0)
 end
 
 local function derive(p)
@@ -192,7 +189,7 @@ local function derive(p)
     local skill = p.skills[name]
     if skill ~= nil then
       local extra = skillBonus[name]
-      skill.bonus = finite(extra) and extra or 0
+      skill.bonus = util.finite(extra) and extra or 0
     end
   end
   p.experienceForLevel = progression.expForLevel(level)
@@ -203,19 +200,19 @@ end
 
 function progression.initPlayer(p, saved)
   saved = saved or {}
-  local experience = finite(saved.experience) and max(0, floor(saved.experience)) or 0
+  local experience = util.finite(saved.experience) and max(0, floor(saved.experience)) or 0
   p.experience = experience
   p.level = progression.levelForExp(experience)
-  p.health = finite(saved.health) and saved.health or nil
-  p.mana = finite(saved.mana) and saved.mana or nil
-  p.magicLevel = finite(saved.magicLevel) and saved.magicLevel or progression.START_MAGIC_LEVEL
+  p.health = util.finite(saved.health) and saved.health or nil
+  p.mana = util.finite(saved.mana) and saved.mana or nil
+  p.magicLevel = util.finite(saved.magicLevel) and saved.magicLevel or progression.START_MAGIC_LEVEL
   local savedSkills = type(saved.skills) == "table" and saved.skills or {}
   p.skills = {}
   for _, name in ipairs(progression.SKILL_ORDER) do
     local s = type(savedSkills[name]) == "table" and savedSkills[name] or {}
     local skill = {
-      level = max(progression.START_SKILL, finite(s.level) and floor(s.level) or progression.START_SKILL),
-      tries = finite(s.tries) and max(0, s.tries) or 0,
+      level = max(progression.START_SKILL, util.finite(s.level) and floor(s.level) or progression.START_SKILL),
+      tries = util.finite(s.tries) and max(0, s.tries) or 0,
       bonus = 0,
     }
     skill.percent = skillPercent(name, skill)
@@ -239,7 +236,7 @@ end
 -- ====================================================================
 
 function progression.gainExperience(p, amount, emit)
-  if not finite(amount) then return 0 end
+  if not util.finite(amount) then return 0 end
   amount = floor(amount * progression.EXPERIENCE_RATE)
   if amount <= 0 then return 0 end
   p.experience = p.experience + amount
@@ -278,7 +275,7 @@ function progression.addSkillTries(p, name, count, emit)
   local skill = p.skills and p.skills[name]
   if skill == nil then return nil end
   count = count or 1
-  if not finite(count) then return skill end
+  if not util.finite(count) then return skill end
   skill.tries = skill.tries + count
   local need = progression.triesForSkill(name, skill.level + 1)
   while skill.tries >= need do
@@ -306,7 +303,7 @@ end
 -- ====================================================================
 
 local function isDead(p)
-  return p.dead == true or (finite(p.health) and p.health <= 0)
+  return p.dead == true or (util.finite(p.health) and p.health <= 0)
 end
 
 -- Passive regeneration. A negative regeneration drains, but never takes a
@@ -317,7 +314,7 @@ function progression.regenerate(p, dtMs, inCombat)
     return
   end
   local rate = progression.REGEN_RATE
-  if not finite(rate) or rate <= 0 or not finite(dtMs) or dtMs <= 0 then return end
+  if not util.finite(rate) or rate <= 0 or not util.finite(dtMs) or dtMs <= 0 then return end
   local interval = progression.REGEN_TICK_MS / rate
   interval = math.tointeger(interval) or interval
   p.regenMs = (p.regenMs or 0) + dtMs
@@ -340,7 +337,7 @@ end
 
 function progression.regenerateBlocks(c, dtMs)
   local count = c.blockCount or progression.MAX_BLOCK_COUNT
-  if not finite(dtMs) or dtMs <= 0 then
+  if not util.finite(dtMs) or dtMs <= 0 then
     c.blockCount = count
     return count
   end
@@ -374,10 +371,10 @@ end
 function progression.playerDefense(p)
   local defense, skill = progression.FIST_DEFENSE, "fist"
   local b = p.bonus or {}
-  if finite(b.weaponDefense) then
+  if util.finite(b.weaponDefense) then
     defense, skill = b.weaponDefense, b.weaponSkill or "fist"
   end
-  if finite(b.shieldDefense) then
+  if util.finite(b.shieldDefense) then
     defense, skill = b.shieldDefense, "shielding"
   end
   return floor((progression.skillLevel(p, skill) / 4 + 2.23) * defense * 0.15)
@@ -456,13 +453,13 @@ end
 
 function progression.thornsDamage(p, damage)
   local pct = max(0, bonusOf(p, "thornsPct"))
-  if pct == 0 or not finite(damage) or damage <= 0 then return 0 end
+  if pct == 0 or not util.finite(damage) or damage <= 0 then return 0 end
   return floor(damage * pct / 100 + 0.5)
 end
 
 -- Life and mana won by a blow; fractions are carried to the next blow.
 function progression.leech(p, damage)
-  if not finite(damage) or damage <= 0 then return 0, 0 end
+  if not util.finite(damage) or damage <= 0 then return 0, 0 end
   local life = bonusOf(p, "lifeOnHit") + damage * bonusOf(p, "lifeStealPct") / 100 + (p.leechLife or 0)
   local mana = damage * bonusOf(p, "manaStealPct") / 100 + (p.leechMana or 0)
   local wholeLife, wholeMana = floor(life + 1e-9), floor(mana + 1e-9)
@@ -473,8 +470,8 @@ end
 
 function progression.restore(p, life, mana)
   if isDead(p) then return end
-  if finite(life) and life > 0 then p.health = min(p.maxHealth, p.health + life) end
-  if finite(mana) and mana > 0 then p.mana = min(p.maxMana, p.mana + mana) end
+  if util.finite(life) and life > 0 then p.health = min(p.maxHealth, p.health + life) end
+  if util.finite(mana) and mana > 0 then p.mana = min(p.maxMana, p.mana + mana) end
 end
 
 function progression.restoreOnKill(p)

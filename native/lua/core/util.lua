@@ -146,6 +146,13 @@ function util.safeInteger(v)
   return util.integer(v) and v >= -MAX_SAFE_INTEGER and v <= MAX_SAFE_INTEGER
 end
 
+-- Any value as a number for "%d": floored, and 0 when it is not a finite
+-- number.
+function util.floorOrZero(v)
+  if not util.finite(v) then return 0 end
+  return math.floor(v)
+end
+
 function util.round(v)
   return math.floor(v + 0.5)
 end
@@ -171,6 +178,28 @@ function util.includes(list, v)
     end
   end
   return false
+end
+
+-- The first `limit` characters of `s` (all of them when `limit` is nil),
+-- dropping every byte that does not start a well-formed UTF-8 sequence, so
+-- that the text can always cross to the host.
+function util.cleanUtf8(s, limit)
+  if limit == nil and utf8.len(s) ~= nil then return s end
+  local out, count, i, n = {}, 0, 1, #s
+  while i <= n and (limit == nil or count < limit) do
+    local c = s:byte(i)
+    local len = c < 0x80 and 1 or (c >= 0xC2 and c <= 0xDF) and 2
+      or (c >= 0xE0 and c <= 0xEF) and 3 or (c >= 0xF0 and c <= 0xF4) and 4 or 0
+    local piece = len > 0 and s:sub(i, i + len - 1) or nil
+    if piece ~= nil and #piece == len and utf8.len(piece) == 1 then
+      out[#out + 1] = piece
+      count = count + 1
+      i = i + len
+    else
+      i = i + 1
+    end
+  end
+  return table.concat(out)
 end
 
 util.MAX_SAFE_INTEGER = MAX_SAFE_INTEGER

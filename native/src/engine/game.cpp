@@ -61,8 +61,19 @@ class Session {
 
  private:
   Status iteration(bool& leave, bool& restart);
-  Status drain_events(InputContext& context, bool& quit);
+  void send_requests();
   void save_pending_settings();
+  void open_pages();
+  Status deliver(Value record);
+  Status deliver_responses();
+  Status deliver_update_progress();
+  Status deliver_world_events();
+  Status drain_events(InputContext& context, bool& quit);
+  Status step(double elapsed_ms, const InputContext& context);
+  void run_world_operations();
+  Status follow_frame();
+  Status draw();
+  void pace(Clock::time_point iteration_start) const;
 
   Services services_;
   std::optional<Assets> assets_;
@@ -147,11 +158,120 @@ Result<bool> Session::run(const fs::path& project, bool offline, Services servic
   return restart;
 }
 
+// ---- one iteration -----------------------------------------------------
+// The order is the application's contract: what earlier frames asked for
+// goes out first, everything that arrived since comes in before `step`, and
+// the world operations of the stepped frame leave before it is drawn.
+
+Status Session::iteration(bool& leave, bool& restart) {
+  const auto now = Clock::now();
+  const double elapsed_ms = std::chrono::duration<double, std::milli>(now - frame_start_).count();
+  send_requests();
+  save_pending_settings();
+  open_pages();
+  frame_start_ = now;
+
+  if (auto s = deliver_responses(); !s) return s;
+  if (auto s = deliver_update_progress(); !s) return s;
+  if (auto s = deliver_world_events(); !s) return s;
+  bool quit = false;
+  InputContext context;
+  if (auto s = drain_events(context, quit); !s) return s;
+  // A quit event wins over whatever the frames asked for; otherwise the
+  // frame current after the drain decides.
+  if (quit || frame_.quit || frame_.restart) {
+    leave = true;
+    restart = !quit && frame_.restart;
+    return {};
+  }
+
+  if (auto s = step(elapsed_ms, context); !s) return s;
+  run_world_operations();
+  if (auto s = follow_frame(); !s) return s;
+  if (auto s = draw(); !s) return s;
+  pace(now);
+  return {};
+}
+
+// Requests go out in the order the frames asked for them. Logging out
+// clears the updater's authorization before the request leaves, so no
+// download can start on the session being closed.
+void Session::send_requests() {
+  for (Value& request : app_->take_requests()) {
+    if (clears_authorization(request) && services_.updater) services_.updater->clear_authorization();
+    if (services_.http) services_.http->send(std::move(request));
+  }
+}
+
+// Only the last settings of all frames since the previous save are pending,
+// so several changes in one iteration cost one write.
 void Session::save_pending_settings() {
   if (auto pending = app_->take_settings()) settings::save(*pending);
 }
 
-// Step 9 measures into `context`; step 10 drains the events with it.
+// Only the game's own pages open: a script must not be able to send the
+// player to any address. A failure to open is not the session's failure.
+void Session::open_pages() {
+  for (const std::string& url : app_->take_urls()) {
+    if (!allowed_page(url)) continue;
+    if (auto opened = open_page(url); !opened) {
+      std::cerr << "não foi possível abrir o site: " << opened.message() << '\n';
+    }
+  }
+}
+
+// Every input record goes through here: the frame it returns becomes the
+// current one, so later records of the same iteration see its mode.
+Status Session::deliver(Value record) {
+  auto next = app_->call("input", std::move(record));
+  if (!next) return next.error();
+  frame_ = std::move(*next);
+  return {};
+}
+
+// A login response carries the token the updater needs for its downloads;
+// it is handed over before the application sees the response.
+Status Session::deliver_responses() {
+  if (!services_.http) return {};
+  while (auto response = services_.http->poll()) {
+    if (auto token = response_token(*response); token && services_.updater) {
+      services_.updater->authorize(*token);
+    }
+    if (auto s = deliver(std::move(*response)); !s) return s;
+  }
+  return {};
+}
+
+// Progress events supersede one another: only the latest is worth a call.
+Status Session::deliver_update_progress() {
+  if (!services_.updater) return {};
+  std::optional<Value> last;
+  while (auto event = services_.updater->poll()) last = std::move(event);
+  if (!last) return {};
+  return deliver(std::move(*last));
+}
+
+// World events go over in one script call per iteration, however many
+// arrived. A closed link is dropped only after its last events, the closing
+// one included, have been delivered.
+Status Session::deliver_world_events() {
+  if (!link_) return {};
+  Array events;
+  bool closed = false;
+  while (auto event = link_->poll()) {
+    closed = closed || closed_event(*event);
+    events.push_back(std::move(*event));
+  }
+  if (!events.empty()) {
+    if (auto s = app_->receive_world(std::move(events)); !s) return s;
+  }
+  if (closed) link_.reset();
+  return {};
+}
+
+// Measures the output into `context` before draining the events with it:
+// pointer positions of the whole batch map through one placement, the one
+// of the frame that was on screen when they happened.
 Status Session::drain_events(InputContext& context, bool& quit) {
   int out_w = 0, out_h = 0, win_w = 0, win_h = 0;
   SDL_GetRenderOutputSize(renderer_.get(), &out_w, &out_h);
@@ -172,85 +292,18 @@ Status Session::drain_events(InputContext& context, bool& quit) {
     switch (map_event(input_, *translated, context, flags, record)) {
       case EventOutcome::Quit: quit = true; return {};
       case EventOutcome::Nothing: break;
-      case EventOutcome::Record: {
-        auto next = app_->call("input", std::move(record));
-        if (!next) return next.error();
-        frame_ = std::move(*next);
-        // Later events of the batch see this frame's mode and text input;
-        // the placement stays the one measured for the batch.
+      case EventOutcome::Record:
+        if (auto s = deliver(std::move(record)); !s) return s;
         break;
-      }
     }
   }
   return {};
 }
 
-Status Session::iteration(bool& leave, bool& restart) {
-  // 1-4: elapsed time, then what earlier frames asked for.
-  const auto now = Clock::now();
-  const auto elapsed = now - frame_start_;
-  for (Value& request : app_->take_requests()) {
-    if (clears_authorization(request) && services_.updater) services_.updater->clear_authorization();
-    if (services_.http) services_.http->send(std::move(request));
-  }
-  save_pending_settings();
-  for (const std::string& url : app_->take_urls()) {
-    if (!allowed_page(url)) continue;
-    if (auto err = open_page(url)) std::cerr << "não foi possível abrir o site: " << *err << '\n';
-  }
-  frame_start_ = now;
-  const double elapsed_ms = std::chrono::duration<double, std::milli>(elapsed).count();
-
-  // 6-8: what arrived from the services.
-  if (services_.http) {
-    while (auto response = services_.http->poll()) {
-      if (auto token = response_token(*response); token && services_.updater) {
-        services_.updater->authorize(*token);
-      }
-      auto next = app_->call("input", std::move(*response));
-      if (!next) return next.error();
-      frame_ = std::move(*next);
-    }
-  }
-  if (services_.updater) {
-    std::optional<Value> last;
-    while (auto event = services_.updater->poll()) last = std::move(event);
-    if (last) {
-      auto next = app_->call("input", std::move(*last));
-      if (!next) return next.error();
-      frame_ = std::move(*next);
-    }
-  }
-  if (link_) {
-    Array events;
-    bool closed = false;
-    while (auto event = link_->poll()) {
-      closed = closed || closed_event(*event);
-      events.push_back(std::move(*event));
-    }
-    if (!events.empty()) {
-      if (auto s = app_->receive_world(std::move(events)); !s) return s;
-    }
-    if (closed) link_.reset();
-  }
-
-  // 9-10: measure, then window and device events.
-  bool quit = false;
-  InputContext context;
-  if (auto s = drain_events(context, quit); !s) return s;
-  if (quit) {
-    leave = true;
-    restart = false;
-    return {};
-  }
-  // 11: the current frame may end the session.
-  if (frame_.quit || frame_.restart) {
-    leave = true;
-    restart = frame_.restart;
-    return {};
-  }
-
-  // 12-13: the step, with the sizes and placement measured at step 9.
+// The step sees the sizes measured before the event drain, the same ones
+// the batch's pointer positions were mapped with. Movement is read from the
+// keyboard state only while the game has the focus.
+Status Session::step(double elapsed_ms, const InputContext& context) {
   const auto out_w = static_cast<std::uint32_t>(std::max(context.out_w, 0.0f));
   const auto out_h = static_cast<std::uint32_t>(std::max(context.out_h, 0.0f));
   const float density = context.win_w != 0.0f ? context.out_w / context.win_w : 1.0f;
@@ -259,8 +312,12 @@ Status Session::iteration(bool& leave, bool& restart) {
       app_->call("step", step_record(elapsed_ms, intent, out_w, out_h, density, input_, context.placement));
   if (!stepped) return stepped.error();
   frame_ = std::move(*stepped);
+  return {};
+}
 
-  // 14: world operations.
+// Right after the step, so a move asked for in this frame leaves before the
+// frame is drawn. Operations with no link to carry them are dropped.
+void Session::run_world_operations() {
   for (Value& op : app_->take_world()) {
     const Value* kind = op.find("op");
     const std::string_view name = kind != nullptr && kind->is_string() ? kind->as_string() : std::string_view();
@@ -275,8 +332,12 @@ Status Session::iteration(bool& leave, bool& restart) {
       link_->send_operation(op);
     }
   }
+}
 
-  // 15-17: text input, title, light texture.
+// Window state that follows the frame: text input, title and the light
+// texture. Each changes only when the frame differs from what was last set,
+// since every call reaches the window system or the GPU.
+Status Session::follow_frame() {
   if (frame_.text_input != text_input_on_) {
     if (frame_.text_input) {
       SDL_StartTextInput(window_.get());
@@ -303,19 +364,25 @@ Status Session::iteration(bool& leave, bool& restart) {
       light_ = std::move(*light);
     }
   }
+  return {};
+}
 
-  // 18: draw, placed again for the frame just returned.
+// Placed again, not with the placement measured before the step: the
+// stepped frame may have changed its layout, and the window may have been
+// resized meanwhile.
+Status Session::draw() {
   int draw_w = 0, draw_h = 0;
   SDL_GetRenderOutputSize(renderer_.get(), &draw_w, &draw_h);
   const Placement drawn = Placement::create(frame_, static_cast<float>(draw_w), static_cast<float>(draw_h));
-  if (auto s = drawer_.present(renderer_.get(), textures_, light_.get(), frame_, drawn); !s) return s;
+  return drawer_.present(renderer_.get(), textures_, light_.get(), frame_, drawn);
+}
 
-  // 19: pacing when the display does not pace us.
-  if (!vsync_) {
-    const auto spent = Clock::now() - now;
-    if (spent < FRAME_BUDGET) std::this_thread::sleep_for(FRAME_BUDGET - spent);
-  }
-  return {};
+// Without vertical sync nothing else paces the loop; sleeping the rest of
+// the budget keeps it near one frame per display refresh.
+void Session::pace(Clock::time_point iteration_start) const {
+  if (vsync_) return;
+  const auto spent = Clock::now() - iteration_start;
+  if (spent < FRAME_BUDGET) std::this_thread::sleep_for(FRAME_BUDGET - spent);
 }
 
 }  // namespace

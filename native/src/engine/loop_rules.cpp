@@ -35,7 +35,7 @@ bool closed_event(const Value& event) {
   return kind != nullptr && kind->is_string() && kind->as_string() == "closed";
 }
 
-std::optional<std::string> open_page(const std::string& url) {
+Status open_page(const std::string& url) {
 #ifdef __APPLE__
   const char* opener = "open";
 #else
@@ -46,7 +46,7 @@ std::optional<std::string> open_page(const std::string& url) {
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
   if (int err = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ); err != 0) {
-    return std::string(opener) + ": " + std::strerror(err);
+    return fail(std::string(opener) + ": " + std::strerror(err));
   }
   // Not waited for by the loop; a detached reaper keeps it from lingering
   // as a zombie.
@@ -54,7 +54,7 @@ std::optional<std::string> open_page(const std::string& url) {
     int status = 0;
     waitpid(pid, &status, 0);
   }).detach();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace duskmoor::engine

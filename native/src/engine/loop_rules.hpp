@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/result.hpp"
 #include "protocol/value.hpp"
 
 namespace duskmoor::engine {
@@ -19,8 +20,8 @@ bool clears_authorization(const Value& request);
 bool allowed_page(std::string_view url);
 bool closed_event(const Value& event);
 
-// Starts the platform's URL opener without waiting for it; the error's text
-// when it cannot be started.
-std::optional<std::string> open_page(const std::string& url);
+// Starts the platform's URL opener without waiting for it; fails with the
+// error's text when it cannot be started.
+Status open_page(const std::string& url);
 
 }  // namespace duskmoor::engine

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "engine/game.hpp"
-#include "engine/update_manifest.hpp"
-#include "engine/update_release.hpp"
-#include "engine/update_startup.hpp"
+#include "engine/update/manifest.hpp"
+#include "engine/update/release.hpp"
+#include "engine/update/startup.hpp"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>

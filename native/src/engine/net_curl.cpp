@@ -36,6 +36,15 @@ struct HeaderList {
   }
 };
 
+// The service's thread: one agent, so open connections are reused across
+// requests, until the request channel closes or nobody reads responses.
+void worker(std::string login_url, Receiver<Value> requests, Sender<Value> responses) {
+  HttpAgent agent;
+  while (auto request = requests.recv()) {
+    if (!responses.send(perform(agent, login_url, *request))) return;
+  }
+}
+
 }  // namespace
 
 HttpAgent::HttpAgent() {
@@ -93,17 +102,6 @@ Value perform(HttpAgent& agent, std::string_view login_url, const Value& request
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   return response_record(id, status, body);
 }
-
-namespace {
-
-void worker(std::string login_url, Receiver<Value> requests, Sender<Value> responses) {
-  HttpAgent agent;
-  while (auto request = requests.recv()) {
-    if (!responses.send(perform(agent, login_url, *request))) return;
-  }
-}
-
-}  // namespace
 
 Http::Http(std::string login_url) {
   auto [request_tx, request_rx] = make_channel<Value>();

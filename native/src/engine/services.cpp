@@ -1,7 +1,7 @@
 #include "engine/services.hpp"
 
 #include "engine/net_ports.hpp"
-#include "engine/update_port.hpp"
+#include "engine/update/port.hpp"
 
 namespace duskmoor::engine {
 

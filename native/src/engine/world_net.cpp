@@ -5,13 +5,13 @@
 
 #include <openssl/sha.h>
 
+#include "protocol/ascii.hpp"
+
 namespace duskmoor::engine::world_net {
 
 namespace {
 
 std::int8_t sign_of(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -65,11 +65,7 @@ std::string certificate_fingerprint(std::span<const std::uint8_t> der) {
 }
 
 bool fingerprint_matches(std::string_view expected, std::string_view actual) {
-  if (expected.size() != actual.size()) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (lower_ascii(expected[i]) != lower_ascii(actual[i])) return false;
-  }
-  return true;
+  return protocol::ascii_iequal(expected, actual);
 }
 
 Value welcome_event(std::uint32_t player_id) {

@@ -90,14 +90,16 @@ class LinkProtocol {
     std::optional<Value> event;           // "latency" without `ms`
     std::optional<protocol::Bytes> ping;  // the Ping frame to write
   };
-  // Step 8.3: a ping once a second.
+  // A ping once per interval; a ping still unanswered when the next is due
+  // is reported as a "latency" event without `ms` (the link is lagging).
   Tick tick(Clock::time_point now);
 
   struct Received {
     std::vector<Value> events;       // in order, to be emitted
     std::optional<std::string> end;  // the link ends with this text
   };
-  // Steps 8.5 and 8.6 for one read.
+  // The bytes of one read: every whole frame in them, decoded and turned
+  // into events in order, until a frame is bad or the server closes.
   Received receive(std::span<const std::uint8_t> bytes, Clock::time_point now);
 
   std::uint32_t ping_counter() const { return ping_counter_; }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "engine/world_net.hpp"
+#include "protocol/openssl_error.hpp"
 
 namespace duskmoor::engine::world_net {
 
@@ -59,16 +60,6 @@ struct AddrFree {
 };
 
 std::string system_text(int error) { return std::strerror(error); }
-
-// The first queued OpenSSL error as text (the queue is then cleared).
-std::string tls_text(const char* fallback) {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  char buffer[256];
-  ERR_error_string_n(code, buffer, sizeof buffer);
-  return buffer;
-}
 
 bool set_timeout(int fd, int option, std::chrono::milliseconds limit) {
   timeval tv{};
@@ -115,7 +106,7 @@ class Link {
   Link(Arguments args, Ends ends) : args_(std::move(args)), ends_(std::move(ends)) {}
 
   // The thread could not start: report it like any other end.
-  void fail(std::string text) { ends_.events.send(closed_event(std::move(text))); }
+  void report_failed_start(std::string text) { ends_.events.send(closed_event(std::move(text))); }
 
   void run() {
     std::string end = connect_and_talk();
@@ -142,24 +133,24 @@ class Link {
     if (gai != 0) return std::string(MSG_ADDRESS) + (gai == EAI_SYSTEM ? system_text(errno) : gai_strerror(gai));
     if (found == nullptr) return MSG_NO_ADDRESS;
 
-    if (auto failure = connect_tcp(*found)) return std::string(MSG_UNAVAILABLE) + *failure;
+    if (auto connected = connect_tcp(*found); !connected) return std::string(MSG_UNAVAILABLE) + connected.message();
     int one = 1;
     (void)::setsockopt(socket_.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (!set_timeout(socket_.fd, SO_RCVTIMEO, args_.timeouts.handshake_read)) return system_text(errno);
 
-    if (auto failure = handshake()) return *failure;
+    if (auto secured = handshake(); !secured) return secured.message();
     if (!set_timeout(socket_.fd, SO_RCVTIMEO, args_.timeouts.read)) return system_text(errno);
 
     LinkProtocol protocol(args_.ticket, args_.map_hash, Clock::now(), args_.timeouts.ping_interval);
     auto hello = protocol.hello();
     if (!hello) return hello.message();
-    if (auto failure = write_all(*hello)) return *failure;
+    if (auto sent = write_all(*hello); !sent) return sent.message();
 
     std::vector<std::uint8_t> buffer(65536);
     while (true) {
       while (auto message = ends_.outgoing.try_recv()) {
         bool logout = std::holds_alternative<protocol::Logout>(*message);
-        if (auto failure = write_message(*message)) return *failure;
+        if (auto sent = write_message(*message); !sent) return sent.message();
         if (logout) return MSG_LOGGED_OUT;
       }
       if (ends_.outgoing.closed()) {
@@ -169,7 +160,7 @@ class Link {
       auto tick = protocol.tick(Clock::now());
       if (tick.event && !emit(std::move(*tick.event))) return "";
       if (tick.ping) {
-        if (auto failure = write_all(*tick.ping)) return *failure;
+        if (auto sent = write_all(*tick.ping); !sent) return sent.message();
       }
 
       ERR_clear_error();
@@ -184,7 +175,7 @@ class Link {
           if (saved == 0) return MSG_SERVER_CLOSED;
           return std::string(MSG_CONNECTION_LOST) + system_text(saved);
         }
-        return std::string(MSG_CONNECTION_LOST) + tls_text("erro de TLS");
+        return std::string(MSG_CONNECTION_LOST) + protocol::openssl_error_text("erro de TLS");
       }
       auto received = protocol.receive(
           std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)), Clock::now());
@@ -195,34 +186,36 @@ class Link {
     }
   }
 
-  // Nothing on success, else the system's text.
-  std::optional<std::string> connect_tcp(const addrinfo& address) {
+  // Fails with the system's text.
+  Status connect_tcp(const addrinfo& address) {
     socket_.fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
-    if (socket_.fd < 0) return system_text(errno);
+    if (socket_.fd < 0) return fail(system_text(errno));
     int flags = ::fcntl(socket_.fd, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(socket_.fd, F_SETFL, flags | O_NONBLOCK) < 0) return system_text(errno);
+    if (flags < 0 || ::fcntl(socket_.fd, F_SETFL, flags | O_NONBLOCK) < 0) return fail(system_text(errno));
     if (::connect(socket_.fd, address.ai_addr, address.ai_addrlen) != 0) {
-      if (errno != EINPROGRESS) return system_text(errno);
+      if (errno != EINPROGRESS) return fail(system_text(errno));
       pollfd p{socket_.fd, POLLOUT, 0};
       int ready;
       do {
         ready = ::poll(&p, 1, static_cast<int>(args_.timeouts.connect.count()));
       } while (ready < 0 && errno == EINTR);
-      if (ready < 0) return system_text(errno);
-      if (ready == 0) return system_text(ETIMEDOUT);
+      if (ready < 0) return fail(system_text(errno));
+      if (ready == 0) return fail(system_text(ETIMEDOUT));
       int error = 0;
       socklen_t len = sizeof error;
-      if (::getsockopt(socket_.fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return system_text(errno);
-      if (error != 0) return system_text(error);
+      if (::getsockopt(socket_.fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return fail(system_text(errno));
+      if (error != 0) return fail(system_text(error));
     }
-    if (::fcntl(socket_.fd, F_SETFL, flags) < 0) return system_text(errno);
-    return std::nullopt;
+    if (::fcntl(socket_.fd, F_SETFL, flags) < 0) return fail(system_text(errno));
+    return {};
   }
 
-  std::optional<std::string> handshake() {
+  Status handshake() {
     ERR_clear_error();
     ctx_.reset(SSL_CTX_new(TLS_client_method()));
-    if (!ctx_) return std::string(MSG_UNAVAILABLE) + tls_text("falha ao criar o contexto TLS");
+    if (!ctx_) {
+      return fail(std::string(MSG_UNAVAILABLE) + protocol::openssl_error_text("falha ao criar o contexto TLS"));
+    }
     SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_2_VERSION);
     SSL_CTX_set_max_proto_version(ctx_.get(), TLS1_3_VERSION);
     // A peer that vanishes without close_notify reads as "the server closed":
@@ -232,49 +225,52 @@ class Link {
     SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(ctx_.get(), pinned_verify, &pinned_);
     ssl_.reset(SSL_new(ctx_.get()));
-    if (!ssl_) return std::string(MSG_UNAVAILABLE) + tls_text("falha ao criar a sessão TLS");
+    if (!ssl_) {
+      return fail(std::string(MSG_UNAVAILABLE) + protocol::openssl_error_text("falha ao criar a sessão TLS"));
+    }
     // SSL_set_tlsext_host_name without its C cast.
     SSL_ctrl(ssl_.get(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(SERVER_NAME));
     SSL_set_fd(ssl_.get(), socket_.fd);
     errno = 0;
     int rc = SSL_connect(ssl_.get());
-    if (rc == 1) return std::nullopt;
+    if (rc == 1) return {};
     int error = SSL_get_error(ssl_.get(), rc);
     int saved = errno;
     if (pinned_.mismatch) {
       ERR_clear_error();
-      return std::string(MSG_UNAVAILABLE) + MSG_FINGERPRINT;
+      return fail(std::string(MSG_UNAVAILABLE) + MSG_FINGERPRINT);
     }
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ||
         (error == SSL_ERROR_SYSCALL && (saved == EAGAIN || saved == EWOULDBLOCK))) {
       ERR_clear_error();
-      return std::string(MSG_HANDSHAKE_TIMEOUT);
+      return fail(std::string(MSG_HANDSHAKE_TIMEOUT));
     }
     if (error == SSL_ERROR_SYSCALL && saved != 0 && ERR_peek_error() == 0) {
-      return std::string(MSG_UNAVAILABLE) + system_text(saved);
+      return fail(std::string(MSG_UNAVAILABLE) + system_text(saved));
     }
-    return std::string(MSG_UNAVAILABLE) + tls_text("conexão encerrada durante o handshake");
+    return fail(std::string(MSG_UNAVAILABLE) +
+                protocol::openssl_error_text("conexão encerrada durante o handshake"));
   }
 
-  std::optional<std::string> write_message(const protocol::ClientMessage& message) {
+  Status write_message(const protocol::ClientMessage& message) {
     auto frame = protocol::encode_frame(message);
-    if (!frame) return frame.message();
+    if (!frame) return fail(frame.message());
     return write_all(*frame);
   }
 
   // Blocking write of the whole buffer (OpenSSL writes all or fails). A read
   // time-out inside TLS bookkeeping shows up as WANT_READ: try again.
-  std::optional<std::string> write_all(const protocol::Bytes& bytes) {
-    if (!ssl_) return std::string("conexão não aberta");
+  Status write_all(const protocol::Bytes& bytes) {
+    if (!ssl_) return fail("conexão não aberta");
     for (int attempt = 0;; ++attempt) {
       ERR_clear_error();
       int n = SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()));
-      if (n > 0) return std::nullopt;
+      if (n > 0) return {};
       int error = SSL_get_error(ssl_.get(), n);
       int saved = errno;
       if ((error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) && attempt < 2000) continue;
-      if (error == SSL_ERROR_SYSCALL && saved != 0) return system_text(saved);
-      return tls_text("falha ao enviar");
+      if (error == SSL_ERROR_SYSCALL && saved != 0) return fail(system_text(saved));
+      return fail(protocol::openssl_error_text("falha ao enviar"));
     }
   }
 
@@ -321,7 +317,7 @@ WorldLink WorldLink::connect(std::string host, std::uint16_t port, std::string t
     std::thread(thread_main, raw).detach();
     (void)link.release();
   } catch (const std::system_error& e) {
-    link->fail(std::string(MSG_UNAVAILABLE) + e.what());
+    link->report_failed_start(std::string(MSG_UNAVAILABLE) + e.what());
   }
   return WorldLink(std::move(out_tx), std::move(event_rx));
 }

@@ -6,8 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include "engine/update_apply.hpp"
-#include "engine/update_files.hpp"
+#include "engine/update/apply.hpp"
+#include "engine/update/files.hpp"
 #include "support.hpp"
 
 namespace duskmoor::engine::update {

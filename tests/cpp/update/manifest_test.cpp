@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/update_manifest.hpp"
+#include "engine/update/manifest.hpp"
 #include "support.hpp"
 
 namespace duskmoor::engine::update {

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/update_apply.hpp"
-#include "engine/update_startup.hpp"
+#include "engine/update/apply.hpp"
+#include "engine/update/startup.hpp"
 #include "support.hpp"
 
 namespace duskmoor::engine::update {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/update_crypto.hpp"
-#include "engine/update_manifest.hpp"
-#include "engine/update_release.hpp"
+#include "engine/update/crypto.hpp"
+#include "engine/update/manifest.hpp"
+#include "engine/update/release.hpp"
 #include "protocol/json.hpp"
 #include "protocol/value.hpp"
 

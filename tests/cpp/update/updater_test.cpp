@@ -5,8 +5,8 @@
 #include <functional>
 #include <thread>
 
-#include "engine/update.hpp"
-#include "engine/update_apply.hpp"
+#include "engine/update/updater.hpp"
+#include "engine/update/apply.hpp"
 #include "static_server.hpp"
 #include "support.hpp"
 

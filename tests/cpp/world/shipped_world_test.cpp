@@ -5,24 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "protocol/json.hpp"
 #include "runtime.hpp"
+#include "support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 std::int64_t int_of(const duskmoor::Value* v) {
   std::int64_t out = -1;
@@ -35,7 +27,7 @@ class ShippedWorld : public ::testing::Test {
   void SetUp() override {
     const fs::path root = DUSKMOOR_SOURCE_DIR;
     const fs::path map_path = root / "src/maps/dovoduder.json";
-    if (!fs::exists(map_path)) GTEST_SKIP() << "src/maps/dovoduder.json ainda não existe";
+    ASSERT_TRUE(fs::exists(map_path)) << "src/maps/dovoduder.json não existe: rode node tools/build-map.mjs";
     auto map = duskmoor::parse_json(read_text(map_path));
     ASSERT_TRUE(map) << map.message();
     map_ = std::move(*map);

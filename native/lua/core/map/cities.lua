@@ -13,30 +13,10 @@ cities.CITY_NAME_MAX = 32
 cities.CITY_TEMPLE = "city-temple"
 cities.CITY_PORTAL = "city-portal"
 
--- The first `limit` characters of `s`; bytes that are not valid UTF-8 are
--- dropped, so the name can always reach a frame.
-local function utf8Prefix(s, limit)
-  local out, count, i, n = {}, 0, 1, #s
-  while i <= n and count < limit do
-    local c = s:byte(i)
-    local len = c < 0x80 and 1 or (c >= 0xC2 and c <= 0xDF) and 2
-      or (c >= 0xE0 and c <= 0xEF) and 3 or (c >= 0xF0 and c <= 0xF4) and 4 or 0
-    local piece = len > 0 and s:sub(i, i + len - 1) or nil
-    if piece ~= nil and #piece == len and utf8.len(piece) == 1 then
-      out[#out + 1] = piece
-      count = count + 1
-      i = i + len
-    else
-      i = i + 1
-    end
-  end
-  return table.concat(out)
-end
-
 function cities.cityName(value)
   if type(value) ~= "string" then return "" end
   local trimmed = value:match("^%s*(.-)%s*$")
-  return utf8Prefix(trimmed, cities.CITY_NAME_MAX)
+  return util.cleanUtf8(trimmed, cities.CITY_NAME_MAX)
 end
 
 function cities.cityRadius(value)

@@ -24,30 +24,9 @@ coerce.FIELDS = {
 
 -- ------------------------------------------------------------- UTF-8 --
 
--- Drops every byte that does not start a well-formed UTF-8 sequence, so a
--- text can always cross to the host.
-local function validUtf8(s)
-  if utf8.len(s) ~= nil then return s end
-  local out, i, n = {}, 1, #s
-  while i <= n do
-    local c = s:byte(i)
-    local len = c < 0x80 and 1 or (c >= 0xC2 and c <= 0xDF) and 2
-      or (c >= 0xE0 and c <= 0xEF) and 3 or (c >= 0xF0 and c <= 0xF4) and 4 or 0
-    local piece = len > 0 and s:sub(i, i + len - 1) or ""
-    if len > 0 and #piece == len and utf8.len(piece) == 1 then
-      out[#out + 1] = piece
-      i = i + len
-    else
-      i = i + 1
-    end
-  end
-  return table.concat(out)
-end
-coerce.validUtf8 = validUtf8
-
 -- At most `limit` bytes, never ending inside a character.
 function coerce.cutBytes(s, limit)
-  s = validUtf8(s)
+  s = util.cleanUtf8(s)
   if #s <= limit then return s end
   local cut = limit
   -- Step back over continuation bytes to the start of the cut character.

@@ -40,12 +40,6 @@ function patterns.endsWith(s, suffix)
   return type(s) == "string" and (suffix == "" or s:sub(-#suffix) == suffix)
 end
 
--- Ends with a + b, a + "-" + b or a + "_" + b.
-function patterns.endsJoined(s, a, b)
-  return patterns.endsWith(s, a .. b) or patterns.endsWith(s, a .. "-" .. b)
-    or patterns.endsWith(s, a .. "_" .. b)
-end
-
 function patterns.truthy(v)
   return v ~= nil and v ~= false and v ~= 0 and v ~= "" and v == v
 end

@@ -174,4 +174,12 @@ function common.rowArt(row)
   return nil
 end
 
+-- The shared element tables, required on first use: the state is built with
+-- the modules that read it, so they cannot require it while loading.
+local stateModule
+function common.state()
+  stateModule = stateModule or require("core.map.elements.state")
+  return stateModule
+end
+
 return common

@@ -7,13 +7,7 @@ local common = require("core.map.elements.common")
 
 local ground = {}
 
-local truthy, pick = common.truthy, common.pick
-
-local stateModule
-local function state()
-  stateModule = stateModule or require("core.map.elements.state")
-  return stateModule
-end
+local truthy, pick, state = common.truthy, common.pick, common.state
 
 local function offset(v)
   if type(v) ~= "table" then return nil end

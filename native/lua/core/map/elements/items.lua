@@ -15,13 +15,7 @@ items.asItem = walls.asItem
 items.isWall = walls.isWall
 items.isWallPiece = walls.isWallPiece
 
-local truthy, pick = common.truthy, common.pick
-
-local stateModule
-local function state()
-  stateModule = stateModule or require("core.map.elements.state")
-  return stateModule
-end
+local truthy, pick, state = common.truthy, common.pick, common.state
 
 local function knownGround(key)
   return type(key) == "string" and state().GROUNDS[key] ~= nil

@@ -1,4 +1,4 @@
-#include "engine/update.hpp"
+#include "engine/update/updater.hpp"
 
 #include <curl/curl.h>
 
@@ -10,10 +10,10 @@
 #include <deque>
 #include <mutex>
 
-#include "engine/update_apply.hpp"
-#include "engine/update_files.hpp"
-#include "engine/update_http.hpp"
-#include "engine/update_release.hpp"
+#include "engine/update/apply.hpp"
+#include "engine/update/files.hpp"
+#include "engine/update/http.hpp"
+#include "engine/update/release.hpp"
 #include "data.hpp"
 #include "protocol/json.hpp"
 

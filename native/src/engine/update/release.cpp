@@ -1,4 +1,4 @@
-#include "engine/update_release.hpp"
+#include "engine/update/release.hpp"
 
 namespace duskmoor::engine::update {
 

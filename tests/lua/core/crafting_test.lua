@@ -37,6 +37,7 @@ T.case("the catalog lists the operations by id with their flags", function()
   T.eq({ all[2].danger, all[10].danger, all[10].donor, all[5].line, all[3].line },
     { true, true, true, true, false })
   T.eq(all[4].icon, "assets/items/slices/orb-de-estrela-azul.png")
+  T.eq(catalog.definitions.preservacao.description, "Protege linha contra cinco tentativas de reroll; máximo duas.")
   T.eq(crafting.catalog[1].id, "ascensao")
 end)
 

@@ -1,4 +1,4 @@
-#include "engine/update_files.hpp"
+#include "engine/update/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/update_crypto.hpp"
+#include "engine/update/crypto.hpp"
 
 namespace duskmoor::engine::update {
 

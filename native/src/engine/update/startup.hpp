@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/update_crypto.hpp"
+#include "engine/update/crypto.hpp"
 
 namespace duskmoor::engine::update {
 

@@ -1,4 +1,4 @@
-#include "engine/update_apply.hpp"
+#include "engine/update/apply.hpp"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "engine/update_files.hpp"
+#include "engine/update/files.hpp"
 #include "protocol/json.hpp"
 #include "protocol/value.hpp"
 

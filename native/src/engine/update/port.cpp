@@ -1,6 +1,6 @@
-#include "engine/update_port.hpp"
+#include "engine/update/port.hpp"
 
-#include "engine/update.hpp"
+#include "engine/update/updater.hpp"
 
 namespace duskmoor::engine::update {
 

@@ -1,10 +1,11 @@
-#include "engine/update_manifest.hpp"
+#include "engine/update/manifest.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <set>
 
-#include "engine/update_release.hpp"
+#include "engine/update/release.hpp"
+#include "protocol/ascii.hpp"
 #include "protocol/json.hpp"
 #include "protocol/value.hpp"
 
@@ -16,12 +17,6 @@ constexpr std::string_view B64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijk
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 int b64_value(char c) {
   const auto at = B64_ALPHABET.find(c);
@@ -40,71 +35,79 @@ bool valid_sha256(const std::string& s) {
 }
 
 // ---- reading the JSON document into a Manifest ----------------------------
-// Shape errors read like the JSON reader's own: they follow "manifesto: ".
+// Shape errors read like the JSON reader's own: "manifesto: ", where the
+// field sits, then what is wrong with it.
 
-const Value* member(const Value& object, std::string_view key, std::string& error, std::string_view where) {
+Error shape_error(std::string_view where, const std::string& what) {
+  return fail("manifesto: " + std::string(where) + ": " + what);
+}
+
+Result<const Value*> member(const Value& object, std::string_view key, std::string_view where) {
   const Value* v = object.find(key);
-  if (!v) error = std::string(where) + ": falta o campo " + std::string(key);
+  if (!v) return shape_error(where, "falta o campo " + std::string(key));
   return v;
 }
 
-bool read_uint(const Value& object, std::string_view key, std::uint64_t max, std::uint64_t& out, std::string& error,
-               std::string_view where) {
-  const Value* v = member(object, key, error, where);
-  if (!v) return false;
-  if (v->kind() != Value::Kind::UInt || v->as_uint() > max) {
-    error = std::string(where) + ": o campo " + std::string(key) + " precisa ser um inteiro sem sinal";
-    return false;
+Result<std::uint64_t> read_uint(const Value& object, std::string_view key, std::uint64_t max,
+                                std::string_view where) {
+  auto v = member(object, key, where);
+  if (!v) return v.error();
+  if ((*v)->kind() != Value::Kind::UInt || (*v)->as_uint() > max) {
+    return shape_error(where, "o campo " + std::string(key) + " precisa ser um inteiro sem sinal");
   }
-  out = v->as_uint();
-  return true;
+  return (*v)->as_uint();
 }
 
-bool read_text(const Value& object, std::string_view key, std::string& out, std::string& error,
-               std::string_view where) {
-  const Value* v = member(object, key, error, where);
-  if (!v) return false;
-  if (!v->is_string()) {
-    error = std::string(where) + ": o campo " + std::string(key) + " precisa ser um texto";
-    return false;
+Result<std::string> read_text(const Value& object, std::string_view key, std::string_view where) {
+  auto v = member(object, key, where);
+  if (!v) return v.error();
+  if (!(*v)->is_string()) return shape_error(where, "o campo " + std::string(key) + " precisa ser um texto");
+  return (*v)->as_string();
+}
+
+Result<Entry> read_entry(const Value& item, const std::string& where) {
+  if (!item.is_object()) return fail("manifesto: " + where + " precisa ser um objeto");
+  Entry e;
+  auto path = read_text(item, "path", where);
+  if (!path) return path.error();
+  auto size = read_uint(item, "size", UINT64_MAX, where);
+  if (!size) return size.error();
+  auto sha256 = read_text(item, "sha256", where);
+  if (!sha256) return sha256.error();
+  e.path = std::move(path).value();
+  e.size = *size;
+  e.sha256 = std::move(sha256).value();
+  if (const Value* exec = item.find("exec")) {
+    if (!exec->is_bool()) return fail("manifesto: " + where + ": o campo exec precisa ser verdadeiro ou falso");
+    e.exec = exec->as_bool();
   }
-  out = v->as_string();
-  return true;
+  return e;
 }
 
 Result<Manifest> read_manifest(std::string_view bytes) {
   auto parsed = parse_json(bytes);
   if (!parsed) return fail("manifesto: " + parsed.message());
   const Value& doc = *parsed;
-  std::string error;
   if (!doc.is_object()) return fail("manifesto: o documento precisa ser um objeto");
   Manifest m;
-  std::uint64_t format = 0;
-  if (!read_uint(doc, "format", 0xFFFFFFFFu, format, error, "manifesto") ||
-      !read_text(doc, "platform", m.platform, error, "manifesto") ||
-      !read_text(doc, "version", m.version, error, "manifesto")) {
-    return fail("manifesto: " + error);
-  }
-  m.format = static_cast<std::uint32_t>(format);
-  const Value* files = member(doc, "files", error, "manifesto");
-  if (!files) return fail("manifesto: " + error);
-  if (!files->is_array()) return fail("manifesto: o campo files precisa ser uma lista");
-  m.files.reserve(files->as_array().size());
+  auto format = read_uint(doc, "format", 0xFFFFFFFFu, "manifesto");
+  if (!format) return format.error();
+  auto platform = read_text(doc, "platform", "manifesto");
+  if (!platform) return platform.error();
+  auto version = read_text(doc, "version", "manifesto");
+  if (!version) return version.error();
+  m.format = static_cast<std::uint32_t>(*format);
+  m.platform = std::move(platform).value();
+  m.version = std::move(version).value();
+  auto files = member(doc, "files", "manifesto");
+  if (!files) return files.error();
+  if (!(*files)->is_array()) return fail("manifesto: o campo files precisa ser uma lista");
+  m.files.reserve((*files)->as_array().size());
   std::size_t index = 0;
-  for (const Value& item : files->as_array()) {
-    const std::string where = "files[" + std::to_string(index++) + "]";
-    if (!item.is_object()) return fail("manifesto: " + where + " precisa ser um objeto");
-    Entry e;
-    if (!read_text(item, "path", e.path, error, where) ||
-        !read_uint(item, "size", UINT64_MAX, e.size, error, where) ||
-        !read_text(item, "sha256", e.sha256, error, where)) {
-      return fail("manifesto: " + error);
-    }
-    if (const Value* exec = item.find("exec")) {
-      if (!exec->is_bool()) return fail("manifesto: " + where + ": o campo exec precisa ser verdadeiro ou falso");
-      e.exec = exec->as_bool();
-    }
-    m.files.push_back(std::move(e));
+  for (const Value& item : (*files)->as_array()) {
+    auto entry = read_entry(item, "files[" + std::to_string(index++) + "]");
+    if (!entry) return entry.error();
+    m.files.push_back(std::move(entry).value());
   }
   return m;
 }
@@ -131,7 +134,7 @@ Result<Manifest> parse_signed(const PublicKey& key, std::string_view manifest_by
   for (const Entry& e : m.files) {
     if (auto syntax = validate_syntax(e.path); !syntax) return syntax.error();
     if (is_reserved(e.path)) return fail("caminho inválido (reservado): " + debug_form(e.path));
-    if (!seen.insert(lower(e.path)).second) return fail("caminho repetido: " + e.path);
+    if (!seen.insert(protocol::ascii_lower(e.path)).second) return fail("caminho repetido: " + e.path);
     if (e.size > MAX_ENTRY_SIZE) return fail("arquivo grande demais: " + e.path);
     if (!valid_sha256(e.sha256)) return fail("sha256 inválido: " + e.path);
   }
@@ -159,7 +162,7 @@ Status validate_syntax(std::string_view path) {
 
 bool is_reserved(std::string_view path) {
   const std::string_view first = path.substr(0, path.find('/'));
-  return lower(first) == ".update" || path == "manifest.json" || path == "manifest.sig";
+  return protocol::ascii_lower(first) == ".update" || path == "manifest.json" || path == "manifest.sig";
 }
 
 std::string debug_form(std::string_view text) {
@@ -271,7 +274,7 @@ std::optional<PublicKey> decode_public_key(std::string_view text) {
 std::optional<std::string> origin(std::string_view url) {
   const auto colon = url.find("://");
   if (colon == std::string_view::npos) return std::nullopt;
-  const std::string scheme = lower(url.substr(0, colon));
+  const std::string scheme = protocol::ascii_lower(url.substr(0, colon));
   std::uint32_t port = 0;
   if (scheme == "http") port = 80;
   else if (scheme == "https") port = 443;
@@ -308,7 +311,7 @@ std::optional<std::string> origin(std::string_view url) {
     if (ec != std::errc() || end != port_text.data() + port_text.size() || explicit_port > 65535) return std::nullopt;
     port = explicit_port;
   }
-  return scheme + "://" + lower(host) + ":" + std::to_string(port);
+  return scheme + "://" + protocol::ascii_lower(host) + ":" + std::to_string(port);
 }
 
 bool same_origin(std::string_view a, std::string_view b) {

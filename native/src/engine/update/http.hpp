@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/update_manifest.hpp"
+#include "engine/update/manifest.hpp"
 #include "protocol/result.hpp"
 
 namespace duskmoor::engine::update {

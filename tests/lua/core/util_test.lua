@@ -112,6 +112,29 @@ T.case("round sends halves towards positive infinity", function()
   end)
 end)
 
+T.case("floorOrZero floors finite numbers and zeroes the rest", function()
+  T.each({ { 2.7, 2 }, { -2.5, -3 }, { 7, 7 }, { 0 / 0, 0 }, { math.huge, 0 }, { -math.huge, 0 }, { "3", 0 }, { nil, 0 } },
+    function(row)
+      T.eq(util.floorOrZero(row[1]), row[2])
+    end)
+end)
+
+T.case("cleanUtf8 drops malformed bytes and counts characters", function()
+  T.each({
+    { "ação", nil, "ação" },
+    { "ação", 2, "aç" },
+    { "a\255b", nil, "ab" },                  -- never a lead byte
+    { "a\192\175b", nil, "ab" },             -- overlong "/"
+    { "a\237\160\128b", nil, "ab" },        -- surrogate U+D800
+    { "a\244\144\128\128b", nil, "ab" },   -- above U+10FFFF
+    { "ab\195", nil, "ab" },                 -- cut short at the end
+    { "\255ção", 2, "çã" },                  -- dropped bytes are not counted
+    { "", 3, "" },
+  }, function(row)
+    T.eq(util.cleanUtf8(row[1], row[2]), row[3])
+  end)
+end)
+
 T.case("assign and includes", function()
   local target = { a = 1 }
   T.same(util.assign(target, nil, { b = 2 }, nil, { a = 3 }), target)

@@ -1,4 +1,4 @@
-#include "engine/update_crypto.hpp"
+#include "engine/update/crypto.hpp"
 
 #include <openssl/evp.h>
 

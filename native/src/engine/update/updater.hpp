@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/update_manifest.hpp"
+#include "engine/update/manifest.hpp"
 #include "protocol/value.hpp"
 
 namespace duskmoor::engine::update {

@@ -1,4 +1,4 @@
-#include "engine/update_http.hpp"
+#include "engine/update/http.hpp"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "engine/update_crypto.hpp"
-#include "engine/update_files.hpp"
+#include "engine/update/crypto.hpp"
+#include "engine/update/files.hpp"
 
 namespace duskmoor::engine::update {
 

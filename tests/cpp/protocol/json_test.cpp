@@ -36,6 +36,18 @@ TEST(Json, ErrorsNameLineAndColumn) {
       {"[1e999]", "JSON inválido na linha 1, coluna 6: número fora do intervalo"},
       {"\"\xff\"", "JSON inválido na linha 1, coluna 2: UTF-8 inválido em texto"},
       {"[1] x", "JSON inválido na linha 1, coluna 5: sintaxe inválida"},
+      // Inside a string: each fault has its own reason, the rest is syntax.
+      {"\"a\x01\"", "JSON inválido na linha 1, coluna 3: caractere de controle em texto"},
+      {"\"\\ud800x\"", "JSON inválido na linha 1, coluna 8: UTF-8 inválido em texto"},
+      {"\"\\ud800\\u0041\"", "JSON inválido na linha 1, coluna 13: UTF-8 inválido em texto"},
+      {"\"\\udc00\"", "JSON inválido na linha 1, coluna 7: UTF-8 inválido em texto"},
+      {"\"\\x\"", "JSON inválido na linha 1, coluna 3: sintaxe inválida"},
+      {"\"abc", "JSON inválido na linha 1, coluna 5: sintaxe inválida"},
+      // At the end: cut short between tokens, or wrong as it stands.
+      {"[1,", "JSON inválido na linha 1, coluna 4: fim inesperado do texto"},
+      {"tru", "JSON inválido na linha 1, coluna 4: sintaxe inválida"},
+      {"1e", "JSON inválido na linha 1, coluna 3: sintaxe inválida"},
+      {"[1 2", "JSON inválido na linha 1, coluna 4: sintaxe inválida"},
   };
   for (const auto& c : cases) {
     auto v = parse_json(c.text);

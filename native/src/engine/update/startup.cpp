@@ -1,6 +1,6 @@
-#include "engine/update_startup.hpp"
+#include "engine/update/startup.hpp"
 
-#include "engine/update_apply.hpp"
+#include "engine/update/apply.hpp"
 
 namespace duskmoor::engine::update {
 

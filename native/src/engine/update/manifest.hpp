@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/update_crypto.hpp"
+#include "engine/update/crypto.hpp"
 #include "protocol/result.hpp"
 
 namespace duskmoor::engine::update {
