@@ -124,7 +124,7 @@ function lab.catalog()
     bases[#bases + 1] = b
   end
   local rarities = util.array()
-  for _, id in ipairs(items.RARITY_ORDER) do rarities[#rarities + 1] = { id = id, name = items.RARITIES[id].name } end
+  for _, id in ipairs(items.RARITY_ORDER) do rarities[#rarities + 1] = { id = id, name = items.RARITIES[id].label } end
   local affixList = util.array()
   for _, a in ipairs(affixes.LIST) do
     local row = copyFields(a, { "id", "kind", "stat", "text", "title", "tiers", "slots", "weight", "family" })

@@ -139,7 +139,7 @@ local function rebuildUpgrades(raw, base, out)
   if meta ~= nil then
     out.crafting = {
       version = 1, slots = math.tointeger(meta.slots), baseUpgrades = craftBase, echoUpgrades = craftEcho,
-      preservations = util.array(),
+      preservations = meta.preservations ~= nil and util.array() or nil,
     }
   end
   if topBase then out.baseUpgrades = topBase end
@@ -193,7 +193,7 @@ local function rolledLines(raw, rarity, base, level)
     affixes.markTaken(taken, affix)
     local stat, skill = affixes.statFor(affix, base)
     out[i] = { id = affix.id, stat = stat, value = math.tointeger(line.value), kind = affix.kind, skill = skill,
-      tier = tier, lockUses = math.tointeger(lock) }
+      tier = tier, lockUses = line.lockUses ~= nil and math.tointeger(lock) or nil }
   end
   if protected > validation.MAX_PROTECTED then return nil end
   return out
