@@ -621,9 +621,22 @@ function kit.healthColor(f)
                  util.round(a[3] + (b[3] - a[3]) * t), 255 })
 end
 
--- Runs of equal characters per grid row, computed once per grid; a grid is
--- drawn as one rectangle per run, never one per pixel.
+-- Runs of equal characters, computed once per grid: each row is cut into
+-- horizontal runs, then a run continues downwards while the rows below hold
+-- the same run, so a grid costs one rectangle per block, never one per pixel.
 local runCache = setmetatable({}, { __mode = "k" })
+
+local function rowRuns(row)
+  local out, c, n = {}, 1, #row
+  while c <= n do
+    local ch = sub(row, c, c)
+    local e = c
+    while e < n and sub(row, e + 1, e + 1) == ch do e = e + 1 end
+    if ch ~= "." and ch ~= " " then out[#out + 1] = { col = c - 1, len = e - c + 1, ch = ch } end
+    c = e + 1
+  end
+  return out
+end
 
 local function runsOf(rows, flip)
   local byGrid = runCache[rows]
@@ -637,20 +650,59 @@ local function runsOf(rows, flip)
   runs = {}
   local cols = 0
   for r = 1, #rows do cols = max(cols, #rows[r]) end
+  local open = {} -- "col:len:ch" -> run still growing downwards
   for r = 1, #rows do
     local row = rows[r]
-    if flip then row = row:reverse() .. string.rep(".", cols - #row) end
-    local c = 1
-    while c <= #row do
-      local ch = sub(row, c, c)
-      local e = c
-      while e < #row and sub(row, e + 1, e + 1) == ch do e = e + 1 end
-      if ch ~= "." and ch ~= " " then runs[#runs + 1] = { col = c - 1, row = r - 1, len = e - c + 1, ch = ch } end
-      c = e + 1
+    if flip then row = (row .. string.rep(".", cols - #row)):reverse() end
+    local nextOpen = {}
+    for _, run in ipairs(rowRuns(row)) do
+      local k = run.col .. ":" .. run.len .. ":" .. run.ch
+      local above = open[k]
+      if above then
+        above.height = above.height + 1
+        nextOpen[k] = above
+      else
+        local block = { col = run.col, row = r - 1, len = run.len, height = 1, ch = run.ch }
+        runs[#runs + 1] = block
+        nextOpen[k] = block
+      end
     end
+    open = nextOpen
   end
   byGrid[key] = runs
   return runs
+end
+
+-- Drawn grids by place: ornaments stand still while the layout does, so
+-- their commands are made once and appended again each frame.
+local placed = setmetatable({}, { __mode = "k" })
+local placedCount = 0
+
+local function placedCommands(rows, palette, x, y, scale, flip, a, build)
+  local byRows = placed[rows]
+  if not byRows then
+    byRows = setmetatable({}, { __mode = "k" })
+    placed[rows] = byRows
+  end
+  local byPalette = byRows[palette]
+  if not byPalette then
+    byPalette = {}
+    byRows[palette] = byPalette
+  end
+  local key = x .. "," .. y .. "," .. scale .. "," .. tostring(flip) .. "," .. tostring(a)
+  local list = byPalette[key]
+  if not list then
+    if placedCount > 512 then
+      placed = setmetatable({}, { __mode = "k" })
+      placedCount = 0
+      return placedCommands(rows, palette, x, y, scale, flip, a, build)
+    end
+    list = {}
+    build(list)
+    byPalette[key] = list
+    placedCount = placedCount + 1
+  end
+  return list
 end
 
 function kit.artSize(rows)
@@ -662,28 +714,35 @@ end
 function kit.pixels(list, rows, x, y, scale, color)
   scale = scale or 1
   for _, run in ipairs(runsOf(rows, false)) do
-    if run.ch == "#" then rect(list, x + run.col * scale, y + run.row * scale, run.len * scale, scale, color) end
+    if run.ch == "#" then
+      rect(list, x + run.col * scale, y + run.row * scale, run.len * scale, run.height * scale, color)
+    end
   end
 end
 local pixels = kit.pixels
 
 function kit.art(list, rows, palette, x, y, scale, flip, a)
   scale = scale or 1
-  local tinted = {}
-  for _, run in ipairs(runsOf(rows, flip)) do
-    local color = palette[run.ch]
-    if color then
-      if a then
-        local t = tinted[run.ch]
-        if not t then
-          t = alpha(color, a)
-          tinted[run.ch] = t
+  if not (inRange(x) and inRange(y) and finite(scale)) then return end
+  local commands = placedCommands(rows, palette, x, y, scale, flip, a, function(out)
+    local tinted = {}
+    for _, run in ipairs(runsOf(rows, flip)) do
+      local color = palette[run.ch]
+      if color then
+        if a then
+          local t = tinted[run.ch]
+          if not t then
+            t = alpha(color, a)
+            tinted[run.ch] = t
+          end
+          color = t
         end
-        color = t
+        rect(out, x + run.col * scale, y + run.row * scale, run.len * scale, run.height * scale, color)
       end
-      rect(list, x + run.col * scale, y + run.row * scale, run.len * scale, scale, color)
     end
-  end
+  end)
+  local n = #list
+  for i = 1, #commands do list[n + i] = commands[i] end
 end
 
 -- }============================================================

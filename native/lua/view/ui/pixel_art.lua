@@ -25,34 +25,34 @@ art.WAX = { k = art.STONE.k, w = art.STONE.w, ["4"] = rgb(184, 166, 154), g = ar
 -- The left half; the right half is its mirror.
 local GARGOYLE_HALF = {
   "................",
-  "..kk............",
-  ".k2k............",
-  ".k22k...........",
-  "..k22k....kkkkkk",
-  "..k232k..k222222",
-  "...k232kk2333333",
-  "...k2332k2344444",
-  "....k2332k2e2222",
-  "....k23332k22222",
-  ".....k23322k2222",
-  ".....k233322k222",
-  "......k2333322kr",
-  "......k23332222k",
-  ".....k233322222k",
-  "....k2333222.222",
-  "...k23332222k222",
-  "..k233222k223222",
-  "..k33222k.k23322",
-  ".k3322k...k23332",
-  ".k322k.....k2333",
-  "k322k......k2233",
-  "k22k.......k1223",
-  "k2k.......k11222",
-  ".k........k11122",
-  "..........k11112",
-  ".........k111111",
-  ".......kk2111111",
-  ".....kkk12222222",
+  "..2.............",
+  "..22............",
+  "...22...........",
+  "...222.....22222",
+  "....222..2222222",
+  ".....2222222e222",
+  ".....22222222222",
+  "......2222222222",
+  "......2222223333",
+  ".......222223333",
+  "........22223333",
+  "........22222222",
+  ".......222222222",
+  "......2222222222",
+  ".....22222222222",
+  "....222222222222",
+  "...2222222..2222",
+  "..2222222...2222",
+  ".22222......2222",
+  ".2222.......2222",
+  "222.........2222",
+  "22..........2222",
+  "2..........22222",
+  "..........222222",
+  ".........2222222",
+  "........22222222",
+  ".......222222222",
+  "....333333333333",
 }
 local function mirror(rows)
   local out = {}
@@ -74,17 +74,17 @@ art.CHAIN_LINK = {
 }
 
 art.BLOOD_DRIP = {
-  "rRRRRRRRRRRRRRRRRRRRRRRr",
-  "rRRBRRRRRRRBBRRRRRRRBRRr",
-  ".rRBRr.rRRRBBRRr.rRRBRr.",
-  "..rBr...rRRBRRr...rRBr..",
-  "..rBr....rRBRr.....rBr..",
-  "..rEr....rRBRr.....rBr..",
-  "...r.....rRBRr.....rEr..",
-  ".........rRBRr......r...",
-  "..........rBr...........",
-  "..........rEr...........",
-  "...........r............",
+  "RRRRRRRRRRRRRRRRRRRRRRRR",
+  "RRRRRRRRRRRRRRRRRRRRRRRR",
+  ".RRR....RRRR.....RRR....",
+  "..R......RR.......R.....",
+  "..R......RR.......R.....",
+  "..E......RR.......E.....",
+  ".........RR.............",
+  ".........BB.............",
+  ".........BB.............",
+  "..........E.............",
+  "..........E.............",
 }
 
 art.SKULL = {
@@ -140,13 +140,21 @@ function art.gargoyle(list, x, y, scale, alpha)
 end
 
 -- Links one under the other every 7 points, so consecutive 8-high links
--- share a row; returns the chain's height.
+-- share a row; returns the chain's height. The sides of all links line up,
+-- so the chain is drawn as two long sides and one bar per joint instead of
+-- link by link.
 function art.chain(list, x, y, links, scale)
   scale = scale or 1
-  for i = 0, links - 1 do
-    kit.art(list, art.CHAIN_LINK, art.STONE, x, y + i * 7 * scale, scale)
+  if not kit.finite(links) or links < 1 then return scale end
+  links = math.min(floor(links), 4096)
+  local height = links * 7 * scale + scale
+  kit.rect(list, x, y + scale, scale, height - 2 * scale, art.STONE["3"])
+  kit.rect(list, x + 5 * scale, y + scale, scale, height - 2 * scale, art.STONE["2"])
+  kit.rect(list, x + scale, y + scale, scale, height - 2 * scale, art.STONE["4"])
+  for i = 0, links do
+    kit.rect(list, x + scale, y + i * 7 * scale, 4 * scale, scale, art.STONE["2"])
   end
-  return links * 7 * scale + scale
+  return height
 end
 
 -- Cropped drip grids by column count, for the last repeat.
