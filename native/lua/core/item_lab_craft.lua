@@ -62,9 +62,10 @@ function lab.craft(work, req)
     dropSelection(work, donor.uid)
   end
   state.applyEquipment(work)
-  return { ok = true, cost = op.cost, message = outcome.message or (op.name .. " aplicada."), result = {
+  local message = outcome.message or (op.name .. " aplicada.")
+  return { ok = true, cost = op.cost, message = message, result = {
     operation = op.id, before = before, item = item, destroyed = outcome.destroyed == true,
-    outcome = outcome.outcome, message = outcome.message,
+    outcome = outcome.outcome, message = message,
   } }
 end
 
