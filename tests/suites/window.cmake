@@ -6,8 +6,8 @@ find_package(X11)
 if(XVFB_RUN AND X11_FOUND)
   add_executable(window_probe ${PROJECT_SOURCE_DIR}/tests/fixtures/engine/window_probe.cpp)
   target_link_libraries(window_probe PRIVATE X11::X11)
-  # The account screens' title.
-  set(WINDOW_TITLE "Duskmoor")
+  # The offline game's title.
+  set(WINDOW_TITLE "Duskmoor | Aventureiro | Nv 1")
   add_test(NAME window.offline
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" bash -c [=[
 client="$1"; probe="$2"; title="$3"
