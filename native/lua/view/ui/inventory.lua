@@ -53,10 +53,10 @@ function inventory.build(list, widgets, ctx, x, y)
   local inv = type(ctx.inventory) == "table" and ctx.inventory or {}
   local w, h, m = inventory.size(inv)
   local pointer = type(ctx.hover) == "table" and ctx.hover or nil
-  local function hovered(id)
-    if not pointer then return false end
-    local hit = widgets:hit(pointer.x, pointer.y)
-    return hit ~= nil and hit.id == id
+  -- A cell is tested when it is the last area registered, so the pointer
+  -- is over it exactly when it lies in the cell (cells never overlap).
+  local function hovered(x0, y0, size)
+    return pointer ~= nil and pointer.x >= x0 and pointer.x < x0 + size and pointer.y >= y0 and pointer.y < y0 + size
   end
   kit.panel(list, x, y, w, h, true)
   widgets:add("inv:window", x, y, w, h)
@@ -77,7 +77,7 @@ function inventory.build(list, widgets, ctx, x, y)
     local state
     if sameLoc(ctx.held, loc) then
       state = "held"
-    elseif hovered(id) then
+    elseif hovered(cx, cy, EQUIP) then
       state = "hover"
       if type(ctx.heldItem) == "table" and not items.fits(ctx.heldItem, slot) then state = "refused" end
       if item then hoverItem, hoverLoc = item, loc end
@@ -137,7 +137,7 @@ function inventory.build(list, widgets, ctx, x, y)
     local state
     if sameLoc(ctx.held, loc) then
       state = "held"
-    elseif hovered(id) then
+    elseif hovered(cx, cy, itemview.CELL) then
       state = "hover"
       if item then hoverItem, hoverLoc = item, loc end
     end

@@ -68,8 +68,9 @@ function loot.build(list, widgets, ctx)
     local cy = y + 18 + ((k - 1) // columns) * STEP
     local id = "loot:item:" .. e.index
     widgets:add(id, cx, cy, itemview.CELL, itemview.CELL, e.index)
-    local hit = pointer and widgets:hit(pointer.x, pointer.y)
-    local on = (hit and hit.id == id) or (ctx.selected ~= nil and int(ctx.selected) == e.index)
+    local over = pointer ~= nil and pointer.x >= cx and pointer.x < cx + itemview.CELL and pointer.y >= cy
+      and pointer.y < cy + itemview.CELL
+    local on = over or (ctx.selected ~= nil and int(ctx.selected) == e.index)
     if on then picked, pickedIndex = e.item, e.index end
     itemview.cell(list, cx, cy, itemview.CELL, e.item, on and "hover" or nil)
   end

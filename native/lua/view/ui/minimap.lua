@@ -23,6 +23,8 @@ minimap.COLORS = {
   blocked = rgb(85, 85, 85),
 }
 local TARGET = rgb(230, 40, 40)
+-- Key of an index floor's numeric mirror (rows by y, then x).
+local ROWS = setmetatable({}, { __name = "minimap.rows" })
 local MEMBER = rgb(100, 220, 255)
 local CROSS = rgb(255, 255, 255)
 
@@ -71,7 +73,22 @@ function minimap.index(tiles)
         byFloor = {}
         out[t.z] = byFloor
       end
-      byFloor[math.tointeger(t.x) .. "," .. math.tointeger(t.y)] = minimap.colorOf(t)
+      local x, y = math.tointeger(t.x), math.tointeger(t.y)
+      local family = minimap.colorOf(t)
+      byFloor[x .. "," .. y] = family
+      -- The same families by row and column, so drawing reads numbers
+      -- instead of building a key per cell every frame.
+      local rows = byFloor[ROWS]
+      if not rows then
+        rows = {}
+        byFloor[ROWS] = rows
+      end
+      local row = rows[y]
+      if not row then
+        row = {}
+        rows[y] = row
+      end
+      row[x] = family
     end
   end
   return out
@@ -88,10 +105,19 @@ function minimap.draw(list, widgets, index, player, target, x, y, size, s, party
   kit.panel(list, x - 2, y - 2, size + 4, size + 4)
   local byFloor = type(index) == "table" and index[pz] or nil
   if type(byFloor) == "table" then
+    local rows = byFloor[ROWS]
     for row = 0, span - 1 do
       local runStart, runFamily = nil, nil
+      local line = rows and rows[oy + row]
       for col = 0, span do
-        local family = col < span and byFloor[(ox + col) .. "," .. (oy + row)] or nil
+        local family
+        if col < span then
+          if rows then
+            family = line and line[ox + col]
+          else
+            family = byFloor[(ox + col) .. "," .. (oy + row)]
+          end
+        end
         if family ~= runFamily then
           if runFamily then
             kit.rect(list, x + runStart * cell, y + row * cell, (col - runStart) * cell, cell,

@@ -269,3 +269,61 @@ T.case("the yes/no question ends the build and the hint names the widget under t
   local pvp = build({ layout = L, state = { player = player({ pvp = true }) }, hover = { x = 4 + 6 + 15 + 2, y = 80 } })
   T.eq(#pvp > 0, true)
 end)
+
+T.case("a tooltip comes only from the topmost widget under the pointer", function()
+  local L = layout.compute({ width = 960, height = 704, uiScale = 1 })
+  local inv = require("view.ui.inventory")
+  local item = { base = "dagger", name = "Adaga Mestra", rarity = "magic", mods = {} }
+  local bag = { columns = 8, rows = 5, unlocked = 1, maxTabs = 8, tabs = { { slots = { ["1"] = item } } },
+                equipment = {} }
+  local w, h = inv.size(bag)
+  local x, y = layout.window(L, w, h)
+  local hb = L.anchors.hotbar
+  if y + h > hb.y - 4 then y = hb.y - 4 - h end
+  local cell = { x = x + 6 + 64 + 8 + 3, y = y + 18 + 14 + 3 }
+  local base = { layout = L, state = { player = player(), inventory = bag }, inventoryOpen = true, hover = cell }
+  local list, widgets = build(base)
+  T.eq(rules.widget(widgets, "inv:window").y, y, "raised above the hotbar")
+  T.ok(rules.hasText(list, "Adaga Mestra"), "tooltip over the bare cell")
+  T.ok(rules.hasText(list, "Dir: equipar"))
+  local covered = {}
+  for k, v in pairs(base) do covered[k] = v end
+  covered.spellbookOpen, covered.spellbook = true, { page = 1 }
+  local under = build(covered)
+  local names = 0
+  for _, c in ipairs(under) do
+    if c.kind == "text" and c.text == "Adaga Mestra" then names = names + 1 end
+  end
+  T.eq(names, 0, "no tooltip under the spell book's scrim")
+  local menu = {}
+  for k, v in pairs(base) do menu[k] = v end
+  menu.menu = { x = cell.x - 5, y = cell.y - 5, options = { { label = "Olhar" } } }
+  T.no(rules.hasText(build(menu), "Adaga Mestra"), "none under a menu")
+end)
+
+T.case("every window open at once builds a valid frame", function()
+  local L = layout.compute({ width = 960, height = 704, uiScale = 1 })
+  local chat = require("view.chat")
+  local panel = require("view.ui.chat_panel")
+  local model = chat.create()
+  chat.receive(model, { channel = "local", mode = "say", from = "Ana", source = "player", text = "oi",
+                        position = { x = 10, y = 10, z = 7 } }, 0)
+  local ctx = {
+    layout = L, clockMs = 100, hover = { x = 300, y = 300 },
+    state = { player = player({ x = 10, y = 10, z = 7 }), inventory = { tabs = { { slots = {} } } },
+              spells = { { id = "sanus", unlocked = true } }, bestiary = { rat = { tier = 1, kills = 1 } },
+              party = { selfId = "p:1", leaderId = "p:1", members = { { id = "p:1" }, { id = "p:2", x = 11, y = 10, z = 7 } } },
+              flasks = {} },
+    minimap = require("view.ui.minimap").index({ { x = 10, y = 10, z = 7, ground = "grass" } }),
+    inventoryOpen = true, spellbookOpen = true, spellbook = { page = 1, bindingsBySlot = { "sanus" } },
+    bestiaryOpen = true, bestiary = { selected = "rat" }, partyOpen = true, friendsOpen = true,
+    loot = { corpse = { kind = "rat", items = { { base = "gold", count = 3 } } } },
+    chat = { collapsed = false, draw = function(list, widgets, rect, hctx) panel.draw(list, widgets, rect, hctx, model) end },
+  }
+  local list, widgets = build(ctx)
+  for _, id in ipairs({ "inv:window", "loot:window", "bes:close:window", "spell:scrim", "party:window", "chat:body",
+                        "minimap", "hotbar:1", "flask:life" }) do
+    T.ok(rules.widget(widgets, id), id)
+  end
+  T.eq(ctx.partyPage, 1)
+end)
