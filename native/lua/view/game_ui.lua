@@ -188,6 +188,73 @@ end
 -- }============================================================
 
 -- {============================================================
+-- Context menu
+-- =============================================================
+
+local function alive(c)
+  return type(c) == "table" and finite(c.health) and c.health > 0
+end
+
+local function at(p, pos)
+  return type(p) == "table" and p.x == pos.x and p.y == pos.y and p.z == pos.z
+end
+
+-- The options of the context menu for a tile, in their fixed order; each
+-- option's action is the command it sends.
+function ui.menuOptions(state, pos)
+  local options = {}
+  local creature
+  for _, c in ipairs(tbl(state.creatures) or {}) do
+    if not creature and alive(c) and at(c, pos) then creature = c end
+  end
+  local target = state.targetId
+  local function isTarget(c) return target ~= nil and (c.id == target or (c.nativeId ~= nil and c.nativeId == target)) end
+  if creature and not creature.player and not isTarget(creature) then
+    options[#options + 1] = { label = "Atacar", action = { type = "select", id = creature.id } }
+  end
+  local party = tbl(state.party)
+  local selfId = party and party.selfId
+  if creature and creature.player and creature.id ~= nil and creature.id ~= selfId then
+    options[#options + 1] = { label = "Convidar para grupo", action = { type = "partyInvite", id = creature.id } }
+  end
+  local corpses = {}
+  local list = tbl(state.corpses) or {}
+  for i = #list, 1, -1 do
+    local c = list[i]
+    if type(c) == "table" and at(c, pos) and finite(c.count) and c.count > 0 then corpses[#corpses + 1] = c end
+  end
+  local names = {}
+  for _, c in ipairs(corpses) do
+    local name = type(c.name) == "string" and c.name ~= "" and c.name or "sacola"
+    names[name] = (names[name] or 0) + 1
+  end
+  for _, c in ipairs(corpses) do
+    local name = type(c.name) == "string" and c.name ~= "" and c.name or "sacola"
+    local label = "Abrir " .. name
+    if names[name] > 1 then
+      local r = items.RARITIES[c.best]
+      label = label .. " (" .. (r and r.label or "Normal") .. ")"
+    end
+    options[#options + 1] = { label = label, action = { type = "openCorpse", position = pos, corpseId = c.id } }
+  end
+  options[#options + 1] = { label = "Olhar", action = { type = "look", position = pos } }
+  options[#options + 1] = { label = "Usar", action = { type = "use", position = pos } }
+  if not creature then
+    options[#options + 1] = { label = "Andar até aqui", action = { type = "walkTo", position = pos } }
+  end
+  if target ~= nil then
+    options[#options + 1] = { label = "Cancelar alvo", danger = true, action = { type = "cancelTarget" } }
+  end
+  return options
+end
+
+function ui.openMenu(game, state, x, y, pos)
+  game.menu = { x = x, y = y, options = ui.menuOptions(state, pos) }
+end
+
+-- }============================================================
+
+-- {============================================================
 -- Presses
 -- =============================================================
 

@@ -196,3 +196,21 @@ T.case("chat keys, wheel and the menu", function()
   T.ok(press(g, nil))
   T.eq(g.menu, nil)
 end)
+
+T.case("context menu options in order, with rarity marks on twin corpses", function()
+  local pos = { x = 3, y = 4, z = 7 }
+  local s = {
+    targetId = "c9",
+    creatures = { { id = "c1", health = 5, x = 3, y = 4, z = 7 }, { id = "dead", health = 0, x = 3, y = 4, z = 7 } },
+    corpses = { { id = 1, name = "Rato", count = 2, best = "magic", x = 3, y = 4, z = 7 },
+                { id = 2, name = "Rato", count = 1, x = 3, y = 4, z = 7 },
+                { id = 3, name = "Lobo", count = 0, x = 3, y = 4, z = 7 } },
+  }
+  local labels = {}
+  for i, o in ipairs(ui.menuOptions(s, pos)) do labels[i] = o.label end
+  T.eq(labels, { "Atacar", "Abrir Rato (Normal)", "Abrir Rato (Mágico)", "Olhar", "Usar", "Cancelar alvo" })
+  local empty = {}
+  for i, o in ipairs(ui.menuOptions({ party = { selfId = "p:1" }, creatures = {
+    { id = "p:2", player = true, health = 3, x = 3, y = 4, z = 7 } } }, pos)) do empty[i] = o.label end
+  T.eq(empty, { "Convidar para grupo", "Olhar", "Usar" })
+end)
