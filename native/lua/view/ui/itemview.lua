@@ -29,8 +29,14 @@ local SEP_H, BULLET = 7, 6
 local CELL_FILL = array({ 22, 24, 28, 235 })
 local WHITE = array({ 255, 255, 255, 255 })
 
-local RARITY_COLORS = {}
-for id, r in pairs(items.RARITIES) do RARITY_COLORS[id] = array({ r.color[1], r.color[2], r.color[3], 255 }) end
+local RARITY_COLORS, RARITY_FILL, RARITY_BORDER = {}, {}, {}
+for id, r in pairs(items.RARITIES) do
+  RARITY_COLORS[id] = array({ r.color[1], r.color[2], r.color[3], 255 })
+  RARITY_FILL[id] = array({ r.color[1], r.color[2], r.color[3], 34 })
+  RARITY_BORDER[id] = array({ r.color[1], r.color[2], r.color[3], 210 })
+end
+local HELD_TINT = array({ 255, 255, 255, 70 })
+local GHOST_TINT = array({ 255, 255, 255, 45 })
 
 local function rarityOf(item)
   local r = type(item) == "table" and item.rarity
@@ -88,7 +94,8 @@ end
 function view.icon(list, item, x, y, scale, alpha)
   scale = num(scale, 1)
   local side = 16 * scale
-  local tint = alpha and kit.alpha(WHITE, alpha) or WHITE
+  local tint = WHITE
+  if alpha == 70 then tint = HELD_TINT elseif alpha then tint = kit.alpha(WHITE, alpha) end
   local sprite = baseOf(item).sprite
   if type(sprite) ~= "string" or not kit.sprite(list, sprite, x, y, side, side, tint) then
     kit.rect(list, x + 3 * scale, y + 3 * scale, side - 6 * scale, side - 6 * scale, kit.alpha(view.rarityColor(item),
@@ -105,9 +112,9 @@ function view.cell(list, x, y, size, item, state, ghost)
   kit.rect(list, x, y, size, size, CELL_FILL)
   local border = C.edge
   if type(item) == "table" and rarityOf(item) ~= "normal" then
-    local color = view.rarityColor(item)
-    kit.rect(list, x + 1, y + 1, size - 2, size - 2, kit.alpha(color, 34))
-    border = kit.alpha(color, 210)
+    local r = rarityOf(item)
+    kit.rect(list, x + 1, y + 1, size - 2, size - 2, RARITY_FILL[r])
+    border = RARITY_BORDER[r]
   end
   if state == "hover" or state == "target" then
     border = C.accent
@@ -119,7 +126,7 @@ function view.cell(list, x, y, size, item, state, ghost)
   if type(item) == "table" then
     view.icon(list, item, x + inset, y + inset, 1, state == "held" and 70 or nil)
   elseif type(ghost) == "string" then
-    kit.sprite(list, ghost, x + inset, y + inset, 16, 16, kit.alpha(WHITE, 45))
+    kit.sprite(list, ghost, x + inset, y + inset, 16, 16, GHOST_TINT)
   end
 end
 
@@ -439,6 +446,47 @@ local function draw(list, lay, x, y, accent)
   end
 end
 
+-- The laid-out tooltip (and its equipped twin) of the last hovered item:
+-- the same item under the pointer is drawn every frame, so its rows and
+-- wrapping are made once while nothing they depend on changes.
+local lastLayout = setmetatable({}, { __mode = "k" })
+
+-- What of an item its tooltip shows, cheaply: items of a local game are
+-- live records that an orb or a stack change alters in place.
+local function signature(item)
+  if type(item) ~= "table" then return "" end
+  local sum, n = 0, 0
+  for _, line in ipairs(type(item.mods) == "table" and item.mods or {}) do
+    n = n + 1
+    if type(line) == "table" then
+      sum = sum + num(line.value) + num(line.lockUses) * 1000
+      if type(line.id) == "string" then sum = sum + #line.id end
+    end
+  end
+  local crafting = type(item.crafting) == "table" and item.crafting or {}
+  return table.concat({ tostring(item.name), tostring(item.rarity), tostring(item.count), tostring(item.itemLevel),
+                        tostring(item.requiredLevel), n, sum, tostring(crafting.slots) }, "|")
+end
+
+local function layouts(item, pair, player, hint, maxW, maxH)
+  local level = int(type(player) == "table" and player.level, 1)
+  local key = tostring(hint) .. "|" .. maxW .. "|" .. maxH .. "|" .. level .. "|" .. signature(item) .. "|"
+    .. signature(pair)
+  local hit = lastLayout[item]
+  if hit and hit.pair == pair and hit.key == key then return hit.lay, hit.other end
+  local cleanItem, cleanPair = clean(item), pair and clean(pair) or nil
+  local opts = { hint = hint }
+  if cleanPair then opts.cmp = compare.compare(cleanItem, cleanPair) end
+  local lay = view.build(cleanItem, player, opts, maxW, maxH)
+  local other
+  if cleanPair then
+    other = view.build(cleanPair, player, { tag = "Equipado", cmp = compare.compare(cleanPair, cleanItem),
+                                            noLost = true, noDelta = true }, maxW, maxH)
+  end
+  lastLayout[item] = { pair = pair, key = key, lay = lay, other = other }
+  return lay, other
+end
+
 -- Draws the item's tooltip near the anchor, with the equipped item of the
 -- same slot beside it for comparison when the screen has room; returns the
 -- covered rectangle.
@@ -456,16 +504,7 @@ function view.tooltip(list, item, ax, ay, screen, player, hint, equipped)
       pair = equipped
     end
   end
-  item = clean(item)
-  if pair then pair = clean(pair) end
-  local opts = { hint = hint }
-  if pair then opts.cmp = compare.compare(item, pair) end
-  local lay = view.build(item, player, opts, maxW, maxH)
-  local other
-  if pair then
-    other = view.build(pair, player, { tag = "Equipado", cmp = compare.compare(pair, item), noLost = true,
-                                       noDelta = true }, maxW, maxH)
-  end
+  local lay, other = layouts(item, pair, player, hint, maxW, maxH)
   local total = lay.boxW + (other and (view.PAIR_GAP + other.boxW) or 0)
   local height = max(lay.boxH, other and other.boxH or 0)
   local x, y = ax + 12, ay + 4

@@ -23,6 +23,8 @@ minimap.COLORS = {
   blocked = rgb(85, 85, 85),
 }
 local TARGET = rgb(230, 40, 40)
+-- The ground cells last drawn from each index, by place.
+local groundCache = setmetatable({}, { __mode = "k" })
 -- Key of an index floor's numeric mirror (rows by y, then x).
 local ROWS = setmetatable({}, { __name = "minimap.rows" })
 local MEMBER = rgb(100, 220, 255)
@@ -104,6 +106,14 @@ function minimap.draw(list, widgets, index, player, target, x, y, size, s, party
   local ox, oy = px - span // 2, py - span // 2
   kit.panel(list, x - 2, y - 2, size + 4, size + 4)
   local byFloor = type(index) == "table" and index[pz] or nil
+  local ground = groundCache[index]
+  local groundKey = x .. "," .. y .. "," .. size .. "," .. ox .. "," .. oy .. "," .. pz
+  if ground and ground.key == groundKey then
+    local n = #list
+    for i = 1, #ground.commands do list[n + i] = ground.commands[i] end
+    byFloor = nil
+  end
+  local groundStart = #list + 1
   if type(byFloor) == "table" then
     local rows = byFloor[ROWS]
     for row = 0, span - 1 do
@@ -127,6 +137,14 @@ function minimap.draw(list, widgets, index, player, target, x, y, size, s, party
         end
       end
     end
+  end
+  if type(byFloor) == "table" and type(index) == "table" then
+    -- The tiles only change with the index (rebuilt after it is cleared),
+    -- so the cells are made once per place and appended again while the
+    -- player stands still.
+    local commands = {}
+    for i = groundStart, #list do commands[#commands + 1] = list[i] end
+    groundCache[index] = { key = groundKey, commands = commands }
   end
   local function inside(p)
     return type(p) == "table" and util.finite(p.x) and util.finite(p.y) and p.z == pz

@@ -165,3 +165,20 @@ T.case("minimap hover ties go to the smaller x, then y", function()
   hits.b = nil
   T.eq(minimap.hoverName(hits, 2, 10, 10), "Norte")
 end)
+
+T.case("the minimap redraws its cells when the player moves", function()
+  local tiles = {}
+  for x = 0, 9 do tiles[#tiles + 1] = { x = x, y = 0, z = 7, ground = x < 5 and "grass" or "water" } end
+  local index = minimap.index(tiles)
+  local function grassWidth(px)
+    local list, widgets = fresh()
+    minimap.draw(list, widgets, index, { x = px, y = 0, z = 7 }, nil, 0, 0, 20, 1)
+    rules.check(list)
+    for _, c in ipairs(list) do
+      if c.kind == "rect" and c.h == 2 and c.color[2] == 204 and c.color[1] == 0 then return c.x, c.w end
+    end
+  end
+  T.eq({ grassWidth(5) }, { 0, 2 * 5 })
+  T.eq({ grassWidth(5) }, { 0, 2 * 5 })
+  T.eq({ grassWidth(3) }, { 2 * 2, 2 * 5 })
+end)

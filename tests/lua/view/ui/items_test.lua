@@ -219,3 +219,16 @@ T.case("item pieces survive broken records", function()
   loot.build(list, widgets, { corpse = { items = { 1, SWORD } }, anchor = { x = 0 / 0 } })
   rules.check(list)
 end)
+
+T.case("a tooltip follows an item changed in place", function()
+  local item = { base = "dagger", name = "Adaga", rarity = "normal", mods = {} }
+  local list = fresh()
+  itemview.tooltip(list, item, 10, 10, { width = 960, height = 704 }, { level = 1 })
+  T.ok(rules.hasText(list, "Adaga"))
+  item.name, item.rarity = "Adaga Afiada", "magic"
+  item.mods[1] = { id = "sharp", stat = "damagePct", value = 8 }
+  list = fresh()
+  itemview.tooltip(list, item, 10, 10, { width = 960, height = 704 }, { level = 1 })
+  T.ok(rules.hasText(list, "Adaga Afiada"))
+  T.ok(rules.hasText(list, "Mágico · Arma · Espada"))
+end)
