@@ -551,7 +551,15 @@ function ui.press(game, state, e, hit, env)
   end
   if id and arg(id, "bes:") then
     -- The window's body ("bes:close:window") only swallows the press.
-    if game.bestiaryOpen then pressBestiary(game, state, id, hit, env) end
+    if not game.bestiaryOpen then return true end
+    local list = id == "bes:list" or arg(id, "bes:row:") ~= nil
+    if env.touch and (list or id == "bes:sheet" or arg(id, "bes:loot:")) then
+      local win = game.bestiary
+      win.drag = { pointer = e.id, y = e.y, hit = { id = id, data = hit.data }, list = list, moved = false,
+                   start = list and (win.listScroll or 0) or (win.sheetScroll or 0) }
+      return true
+    end
+    pressBestiary(game, state, id, hit, env)
     return true
   end
   if id and arg(id, "inv:") and pressInventory(game, state, id, hit, e, env) then return true end
@@ -573,6 +581,30 @@ function ui.press(game, state, e, hit, env)
   if id == "spellbook" then
     game.spellbookOpen = not game.spellbookOpen
     game.spellbook.targetFocus = false
+    return true
+  end
+  return false
+end
+
+-- A touch drag over the bestiary's list or sheet: past 12 points it
+-- scrolls by whole rows (22 points a list row, 12 a sheet step); released
+-- without moving, it is a press on the widget it began on.
+function ui.bestiaryPointer(game, state, e, env)
+  local win = game.bestiary
+  local drag = win and win.drag
+  if not drag or drag.pointer ~= e.id or not finite(e.y) then return false end
+  if e.phase == "move" then
+    if math.abs(e.y - drag.y) > 12 then drag.moved = true end
+    if drag.moved then
+      local unit = drag.list and bestiaryPanel.ROW_H or 12
+      local rows = max(0, drag.start + floor((drag.y - e.y) / unit))
+      if drag.list then win.listScroll = rows else win.sheetScroll = rows end
+    end
+    return true
+  end
+  if e.phase == "up" then
+    win.drag = nil
+    if not drag.moved then pressBestiary(game, state, drag.hit.id, drag.hit, env) end
     return true
   end
   return false
