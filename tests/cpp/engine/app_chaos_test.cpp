@@ -252,6 +252,19 @@ class Chaos {
     return Value(std::move(r));
   }
 
+  // Once a game has been reached, presses stop aiming at "Jogar offline":
+  // every offline start builds a whole realm, and the game has its own storm.
+  bool avoided(const Command& c) const {
+    if (reached_.count("jogo") == 0) return false;
+    for (const Command& t : last_.ui->commands) {
+      if (t.kind == Command::Kind::Text && t.text == "Jogar offline" && t.x >= c.x && t.x < c.x + c.w &&
+          t.y >= c.y && t.y < c.y + c.h) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   Value pointer() {
     static const char* phases[] = {"down", "up", "move", "down"};
     static const char* buttons[] = {"left", "left", "right", "touch"};
@@ -261,7 +274,7 @@ class Chaos {
       const auto& cmds = last_.ui->commands;
       for (int tries = 0; tries < 8; ++tries) {
         const Command& c = cmds[static_cast<std::size_t>(pick(static_cast<int>(cmds.size())))];
-        if (c.kind == Command::Kind::Rect && c.w > 4 && c.w < 300 && c.h > 4 && c.h < 40) {
+        if (c.kind == Command::Kind::Rect && c.w > 4 && c.w < 300 && c.h > 4 && c.h < 40 && !avoided(c)) {
           x = c.x + c.w / 2;
           y = c.y + c.h / 2;
           break;
