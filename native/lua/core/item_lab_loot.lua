@@ -117,6 +117,9 @@ function lab.loot(work, req)
   work.nextUid = factory.nextUid()
   work.rngSeed = state.nextSeed(work.rngSeed)
 
+  -- Summarised before the bag is filled: a stack topped up by a later drop
+  -- is the same table as the first drop, and would read as the merged total.
+  local summary = loot.summarize(dropped)
   local added, gold = util.array(), 0
   for _, item in ipairs(dropped) do
     if item.base == "gold" then gold = gold + (item.count or 1) end
@@ -124,7 +127,6 @@ function lab.loot(work, req)
     if not placed.ok then return refuse("full") end
     if not placed.merged then added[#added + 1] = item.uid end
   end
-  local summary = loot.summarize(dropped)
   return { ok = true, message = "Saque: " .. summary.text .. ".", result = {
     added = added, dropped = #dropped, species = req.species, kills = math.tointeger(count), itemLevel = level,
     rarities = countBy(dropped, "rarity"), bases = countBy(dropped, "base"), gold = gold, text = summary.text,

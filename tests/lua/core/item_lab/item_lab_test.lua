@@ -217,6 +217,8 @@ T.case("loot rolls kills as the realm would, with the equipment's finds", functi
     if e.item.count ~= nil then bagUnits[e.item.base] = (bagUnits[e.item.base] or 0) + e.item.count end
   end
   T.eq({ r.added, bagUnits, bagUnits.gold }, { added, rolledUnits, gold })
+  -- the summary names each drop as it fell, not the stack it joined
+  T.eq(r.text, require("core.loot").summarize(expected).text)
   T.eq({ answer.state.rngSeed, answer.state.nextUid }, { before.rngSeed + 1, expected[#expected].uid + 1 })
 
   -- without the ring the same seed finds less gold
