@@ -80,77 +80,163 @@ local function checkOpts(opts)
   if not ok then error("Mapa de luz inválido", 3) end
 end
 
--- The pixel rows (or columns) a light may reach along one axis: those whose
--- centres lie within `far` of `centre`, cut to the map. When the light sits
--- on a pixel centre or edge inside the map, the offsets on the far side are
--- exactly the near side's with the sign changed (halves subtract exactly),
--- so only the near side is walked and `sum` (a near index plus its mirror)
--- is returned too; the near side then reaches as far out as the mirrors of
--- the map's pixels need, and no further.
-local function axis(centre, far, size)
-  local lo, hi = max(0, floor(centre - far)), min(size - 1, floor(centre + far))
-  if lo > hi then return 1, 0, nil end
-  if centre >= 0 and centre <= size and (centre * 2) % 1 == 0 then
-    local sum = floor(centre * 2) - 1
-    return min(lo, sum - hi), min(floor(centre - 0.5), max(hi, sum - lo)), sum
-  end
-  return lo, hi, nil
+-- How a light reaches the pixels: k = (intensity - distance in tiles) *
+-- FALLOFF_PER_TILE, up to 1, for the pixel centres within its radius, and
+-- nothing where k is below MIN_CONTRIBUTION. Beyond `reachOf` pixels from
+-- the centre k is below that (one pixel of slack leaves the edge to the
+-- exact tests).
+local function reachOf(intensity, ppx)
+  local radius = intensity * ppx
+  return min(radius, (intensity - lighting.MIN_CONTRIBUTION / lighting.FALLOFF_PER_TILE) * ppx) + 1
 end
 
--- The falloff a light gives each pixel it reaches, kept in `reach` (pixel
--- index to the strongest k so far among the lights of one colour, 0 where
--- none reaches). A light's channel times k only grows with k, so the
--- brightest light of a colour wins exactly as if every light were compared
--- channel by channel, and each pixel is coloured once per colour instead of
--- once per light.
-local function spread(reach, width, height, ppx, light)
-  local intensity = light.intensity
-  local px = (light.sx + width / ppx / 2) * ppx
-  local py = (height / ppx / 2 - light.sy) * ppx
+local function falloffAt(intensity, ppx, r2, dx, dy2)
+  local d2 = dx * dx + dy2
+  if d2 > r2 then return 0 end
+  local k = (intensity - sqrt(d2) / ppx) * lighting.FALLOFF_PER_TILE
+  if k < lighting.MIN_CONTRIBUTION then return 0 end
+  if k > 1 then return 1 end
+  return k
+end
+
+-- Raises `reach` (pixel index to the strongest k so far) wherever the light
+-- reaches, computing every pixel: for lights off the stamp grid.
+local function spreadDirect(reach, width, height, ppx, intensity, px, py)
   local radius = intensity * ppx
   local r2 = radius * radius
-  local minK = lighting.MIN_CONTRIBUTION
-  local fall = lighting.FALLOFF_PER_TILE
-  -- Beyond this distance k is below minK; a pixel wider on each side keeps
-  -- the exact tests below in charge of the edge.
-  local far = min(radius, (intensity - minK / fall) * ppx) + 1
-  local rowLo, rowHi, rowSum = axis(py, far, height)
-  for row = rowLo, rowHi do
+  local c0 = max(0, floor(px - radius - 0.5))
+  local c1 = min(width - 1, floor(px + radius - 0.5) + 1)
+  local row0 = max(0, floor(py - radius - 0.5))
+  local row1 = min(height - 1, floor(py + radius - 0.5) + 1)
+  for row = row0, row1 do
     local dy = row + 0.5 - py
     local dy2 = dy * dy
-    local span = far * far - dy2
-    local row2 = rowSum and rowSum - row or row
-    local first = row >= 0 and row < height and row * width + 1 or nil
-    local second = row2 ~= row and row2 >= 0 and row2 < height and row2 * width + 1 or nil
-    if span > 0 and (first or second) then
-      span = sqrt(span)
-      local colLo, colHi, colSum = axis(px, span, width)
-      for col = colLo, colHi do
-        local dx = col + 0.5 - px
-        local d2 = dx * dx + dy2
-        if d2 <= r2 then
-          local k = (intensity - sqrt(d2) / ppx) * fall
-          if k >= minK then
-            if k > 1 then k = 1 end
-            local col2 = colSum and colSum - col or col
-            local inside = col >= 0 and col < width
-            local inside2 = col2 ~= col and col2 >= 0 and col2 < width
-            if first then
-              if inside and k > reach[first + col] then reach[first + col] = k end
-              if inside2 and k > reach[first + col2] then reach[first + col2] = k end
-            end
-            if second then
-              if inside and k > reach[second + col] then reach[second + col] = k end
-              if inside2 and k > reach[second + col2] then reach[second + col2] = k end
-            end
-          end
-        end
-      end
+    local base = row * width + 1
+    for col = c0, c1 do
+      local k = falloffAt(intensity, ppx, r2, col + 0.5 - px, dy2)
+      if k > reach[base + col] then reach[base + col] = k end
     end
   end
 end
 
--- The usable lights grouped by colour, in first-seen order.
+-- Stamps. When a light's centre is a multiple of 2^-20 pixel well inside
+-- the integer range, every offset (col + 0.5 - px) is computed exactly, so
+-- it equals (col - floor(px)) + 0.5 - (px - floor(px)): lights of the same
+-- intensity at the same place within a pixel reach their neighbourhoods
+-- with the very same k values, shifted. A stamp keeps those values once;
+-- the view's lights sit on the art-pixel grid, so a few stamps serve every
+-- frame and are kept between calls (up to MAX_STAMP_VALUES values in all,
+-- then all are dropped; wider lights are computed directly).
+local GRID = 1048576
+local GRID_LIMIT = 1073741824
+local MAX_STAMP_REACH = 127
+local MAX_STAMP_VALUES = 262144
+
+local function onGrid(p)
+  return p > -GRID_LIMIT and p < GRID_LIMIT and (p * GRID) % 1 == 0
+end
+
+local stamps, stampValues = {}, 0
+
+-- Rows and columns of a stamp are offsets -size..size from the centre's
+-- pixel, stored from 1; each row keeps the first and last column it lights.
+local function buildStamp(intensity, ppx, fx, fy, size)
+  local radius = intensity * ppx
+  local r2 = radius * radius
+  local rows, firsts, lasts = {}, {}, {}
+  local span = 2 * size + 1
+  for j = 1, span do
+    local dy = (j - size - 1) + 0.5 - fy
+    local dy2 = dy * dy
+    local row, first, last = {}, 1, 0
+    for i = 1, span do
+      local k = falloffAt(intensity, ppx, r2, (i - size - 1) + 0.5 - fx, dy2)
+      row[i] = k
+      if k > 0 then
+        if last == 0 then first = i end
+        last = i
+      end
+    end
+    rows[j], firsts[j], lasts[j] = row, first, last
+  end
+  return { size = size, rows = rows, firsts = firsts, lasts = lasts }
+end
+
+local function stampFor(intensity, ppx, fx, fy, size)
+  local key = string.format("%a %a %a %a %a %a", intensity, ppx, fx, fy,
+    lighting.MIN_CONTRIBUTION, lighting.FALLOFF_PER_TILE)
+  local stamp = stamps[key]
+  if stamp == nil then
+    local values = (2 * size + 1) ^ 2
+    if stampValues + values > MAX_STAMP_VALUES then stamps, stampValues = {}, 0 end
+    stamp = buildStamp(intensity, ppx, fx, fy, size)
+    stamps[key] = stamp
+    stampValues = stampValues + values
+  end
+  return stamp
+end
+
+-- Raises `reach` with a stamp whose centre pixel is (cx, cy).
+local function applyStamp(reach, width, height, stamp, cx, cy)
+  local size, rows, firsts, lasts = stamp.size, stamp.rows, stamp.firsts, stamp.lasts
+  -- row = cy + j - size - 1 and col = cx + i - size - 1 must fall on the map
+  local j0, j1 = max(1, size + 1 - cy), min(2 * size + 1, height + size - cy)
+  local i0, i1 = size + 1 - cx, width + size - cx
+  for j = j0, j1 do
+    local a, b = firsts[j], lasts[j]
+    if a < i0 then a = i0 end
+    if b > i1 then b = i1 end
+    local row = rows[j]
+    local base = (cy + j - size - 1) * width + cx - size
+    for i = a, b do
+      local k = row[i]
+      local p = base + i
+      if k > reach[p] then reach[p] = k end
+    end
+  end
+end
+
+local function spread(reach, width, height, ppx, light)
+  local intensity = light.intensity
+  local px = (light.sx + width / ppx / 2) * ppx
+  local py = (height / ppx / 2 - light.sy) * ppx
+  local far = reachOf(intensity, ppx)
+  -- No pixel centre of the map within reach.
+  if not (px + far >= 0 and px - far <= width and py + far >= 0 and py - far <= height) then return end
+  if far <= MAX_STAMP_REACH and onGrid(px) and onGrid(py) then
+    local cx, cy = floor(px), floor(py)
+    local stamp = stampFor(intensity, ppx, px - cx, py - cy, floor(far) + 1)
+    applyStamp(reach, width, height, stamp, cx, cy)
+  else
+    spreadDirect(reach, width, height, ppx, intensity, px, py)
+  end
+end
+
+-- Buffers of k, one per light colour, cleared before use; those of maps up
+-- to the view's size order are kept between calls.
+local MAX_KEPT_BUFFER = 65536
+local scratch, scratchSize = {}, 0
+
+local function clearedBuffer(index, n)
+  local buffer
+  if n <= MAX_KEPT_BUFFER then
+    if scratchSize ~= n then scratch, scratchSize = {}, n end
+    buffer = scratch[index]
+    if buffer == nil then
+      buffer = {}
+      scratch[index] = buffer
+    end
+  else
+    buffer = {}
+  end
+  for p = 1, n do buffer[p] = 0 end
+  return buffer
+end
+
+-- The usable lights grouped by colour, in first-seen order, each group with
+-- the strongest k of its lights at every pixel. The brightest light of a
+-- colour wins channel by channel, since a channel times k only grows with
+-- k; so each pixel is coloured once per colour instead of once per light.
 local function groupLights(lights, width, height, ppx)
   local groups, byColor = {}, {}
   if type(lights) ~= "table" then return groups end
@@ -162,10 +248,7 @@ local function groupLights(lights, width, height, ppx)
       local key = (r << 16) | (g << 8) | b
       local group = byColor[key]
       if group == nil then
-        -- Filled in order so the table is all array part.
-        local reach = {}
-        for p = 1, width * height do reach[p] = 0 end
-        group = { r = r, g = g, b = b, reach = reach }
+        group = { r = r, g = g, b = b, reach = clearedBuffer(#groups + 1, width * height) }
         byColor[key] = group
         groups[#groups + 1] = group
       end
@@ -175,6 +258,27 @@ local function groupLights(lights, width, height, ppx)
   return groups
 end
 
+-- A colour's three bytes at falloff k, packed in one integer, kept between
+-- calls: the k values come from the stamps, so the same ones recur frame
+-- after frame (at most MAX_BYTES of them, then all are dropped).
+local MAX_BYTES = 65536
+local bytesByColor, bytesCount = {}, 0
+
+local function bytesOf(r, g, b)
+  local key = (r << 16) | (g << 8) | b
+  local memo = bytesByColor[key]
+  if memo == nil then
+    memo = setmetatable({}, { __index = function(known, k)
+      local packed = (clampByte(r * k) << 16) | (clampByte(g * k) << 8) | clampByte(b * k)
+      known[k] = packed
+      bytesCount = bytesCount + 1
+      return packed
+    end })
+    bytesByColor[key] = memo
+  end
+  return memo
+end
+
 -- Fills `pixels` (a new array when nil) with the RGBA light map of
 -- width * height pixels, row 0 at the bottom of the screen. opts: width,
 -- height, ppx (pixels per tile), ambient { intensity, color } and lights
@@ -182,6 +286,10 @@ end
 -- the intensity is the radius in tiles). Each channel is the larger of the
 -- ambient's and every light's channel times its falloff (lights never add
 -- up), stored with clampByte. Returns `pixels`.
+--
+-- clampByte never decreases as its argument grows, so the byte of the
+-- largest channel value is the largest of the bytes: a colour's bytes are
+-- worked out once per distinct k and compared as integers.
 function lighting.renderLightmap(pixels, opts)
   checkOpts(opts)
   local width, height, ppx = opts.width, opts.height, opts.ppx
@@ -189,37 +297,33 @@ function lighting.renderLightmap(pixels, opts)
   local ambient = opts.ambient or BLACK
   local scale = finite(ambient.intensity) and ambient.intensity / 255 or 0
   local ar, ag, ab = lighting.rgbOf(ambient.color)
-  ar, ag, ab = ar * scale, ag * scale, ab * scale
-  local br, bg, bb = clampByte(ar), clampByte(ag), clampByte(ab)
+  local br, bg, bb = clampByte(ar * scale), clampByte(ag * scale), clampByte(ab * scale)
   local groups = groupLights(opts.lights, width, height, ppx)
   local count = #groups
 
-  local reaches, reds, greens, blues = {}, {}, {}, {}
+  if bytesCount > MAX_BYTES then bytesByColor, bytesCount = {}, 0 end
+  local reaches, bytes = {}, {}
   for j = 1, count do
     local group = groups[j]
-    reaches[j], reds[j], greens[j], blues[j] = group.reach, group.r, group.g, group.b
+    reaches[j], bytes[j] = group.reach, bytesOf(group.r, group.g, group.b)
   end
 
-  local n = width * height
   local o = 1
-  for i = 1, n do
-    local r, g, b = ar, ag, ab
+  for i = 1, width * height do
+    local r, g, b = br, bg, bb
     for j = 1, count do
       local k = reaches[j][i]
       if k > 0 then
-        local v = reds[j] * k
+        local packed = bytes[j][k]
+        local v = packed >> 16
         if v > r then r = v end
-        v = greens[j] * k
+        v = (packed >> 8) & 0xff
         if v > g then g = v end
-        v = blues[j] * k
+        v = packed & 0xff
         if v > b then b = v end
       end
     end
-    -- Most pixels keep the ambient, whose bytes are known.
-    pixels[o] = r == ar and br or clampByte(r)
-    pixels[o + 1] = g == ag and bg or clampByte(g)
-    pixels[o + 2] = b == ab and bb or clampByte(b)
-    pixels[o + 3] = 255
+    pixels[o], pixels[o + 1], pixels[o + 2], pixels[o + 3] = r, g, b, 255
     o = o + 4
   end
   for i = #pixels, o, -1 do pixels[i] = nil end
