@@ -31,10 +31,24 @@ local isDead = geometry.isDead
 local isMeleeAdjacent = geometry.isMeleeAdjacent
 local sign = geometry.sign
 local tileKey = worldModule.tileKey
+local cellKey = path.cellKey
 local dirIndex = position.dirIndex
 local max, min, abs = math.max, math.min, math.abs
 
 local WANDER = { behavior = "wander" }
+
+-- validPosition, and with it not isDead, written out for the loops that
+-- visit every creature on every tick: x - x is 0 only for a finite number.
+local function placed(c)
+  local x, y, z = c.x, c.y, c.z
+  return type(x) == "number" and x - x == 0 and type(y) == "number" and y - y == 0
+    and type(z) == "number" and z - z == 0
+end
+
+local function placedAndAlive(c)
+  local h = c.health
+  return placed(c) and c.dead ~= true and not (type(h) == "number" and h - h == 0 and h <= 0)
+end
 
 -- The profile of a kind as authored; a kind the realm does not know
 -- wanders (the hero's "none" is only for the hero itself).
@@ -85,13 +99,14 @@ local function indexOf(source)
 end
 
 -- Tiles nobody else may step on during this update: creatures first, then
--- the blockers (players), which win a shared tile.
+-- the blockers (players), which win a shared tile. Keyed by cell for the
+-- searches.
 local function occupiedTiles(list, blockers, deadBlocks)
-  local occupied = {}
+  local occupied = path.newOccupants()
   for i = 1, #list do
     local c = list[i]
-    if type(c) == "table" and validPosition(c) and (deadBlocks or not isDead(c)) then
-      local key = tileKey(c.x, c.y, c.z)
+    if type(c) == "table" and (deadBlocks and placed(c) or not deadBlocks and placedAndAlive(c)) then
+      local key = cellKey(c.x, c.y, c.z)
       if occupied[key] == nil then occupied[key] = c end
     end
   end
@@ -99,7 +114,7 @@ local function occupiedTiles(list, blockers, deadBlocks)
     for i = 1, #blockers do
       local b = blockers[i]
       if type(b) == "table" and validPosition(b) and not isDead(b) then
-        occupied[tileKey(b.x, b.y, b.z)] = b
+        occupied[cellKey(b.x, b.y, b.z)] = b
       end
     end
   end
@@ -109,22 +124,12 @@ end
 -- The searches of one update ask about the same tiles again and again
 -- (every chaser around one target; the corner-free chase measures up to
 -- four ways from one spot). Nothing in the world changes during the
--- update, so its answers are kept for the call, under numeric keys.
-local mathType = math.type
-local function numericKey(x, y, z)
-  if mathType(x) == "integer" and mathType(y) == "integer" and mathType(z) == "integer"
-      and x >= -32768 and x < 32768 and y >= -32768 and y < 32768 and z >= 0 and z < 256 then
-    return (((z << 16) | (y + 32768)) << 16) | (x + 32768)
-  end
-  return nil
-end
-
+-- update, so its answers are kept for the call.
 local function cachedWorld(world)
   local walkable, tiles = {}, {}
   local proxy = setmetatable({}, { __index = world })
   function proxy.isWalkable(x, y, z)
-    local k = numericKey(x, y, z)
-    if k == nil then return world.isWalkable(x, y, z) end
+    local k = cellKey(x, y, z)
     local v = walkable[k]
     if v == nil then
       v = world.isWalkable(x, y, z) and true or false
@@ -132,9 +137,18 @@ local function cachedWorld(world)
     end
     return v
   end
+  -- Walkable and no floor change, by the cell key of the searches.
+  local open = {}
+  function proxy.cellOpen(k, x, y, z)
+    local v = open[k]
+    if v == nil then
+      v = (world.isWalkable(x, y, z) and not path.isFloorChangeTile(world, x, y, z)) and true or false
+      open[k] = v
+    end
+    return v
+  end
   function proxy.get(x, y, z)
-    local k = numericKey(x, y, z)
-    if k == nil then return world.get(x, y, z) end
+    local k = cellKey(x, y, z)
     local t = tiles[k]
     if t == nil then
       t = world.get(x, y, z) or false
@@ -203,10 +217,10 @@ local function choose(ctx, creature, target, near)
 end
 
 local function tryStep(ctx, creature, dest)
-  local key = tileKey(dest.x, dest.y, dest.z)
+  local key = cellKey(dest.x, dest.y, dest.z)
   local holder = ctx.occupied[key]
   if holder ~= nil and holder ~= creature then return false end
-  local fromKey = tileKey(creature.x, creature.y, creature.z)
+  local fromKey = cellKey(creature.x, creature.y, creature.z)
   if not ctx.index.moveTo(creature, dest) then return false end
   if ctx.occupied[fromKey] == creature then ctx.occupied[fromKey] = nil end
   ctx.occupied[key] = creature
@@ -270,33 +284,43 @@ function ai.updateCreatureAI(options)
 
   local ctx = contextOf(options, index)
   local list = index.list
+  local counts = ctx.counts
+  -- Every creature passes here every tick and few decide: the checks are
+  -- written out rather than called.
   for i = 1, #list do
     local creature = list[i]
-    local target
-    local able = type(creature) == "table" and validPosition(creature) and creature.kind ~= "hero"
-      and not isDead(creature)
-    if able then
-      if ctx.targetFor ~= nil then target = ctx.targetFor(creature) else target = options.player end
+    local able = false
+    if type(creature) == "table" and creature.dead ~= true and creature.kind ~= "hero" then
+      -- placedAndAlive, written out
+      local x, y, z, h = creature.x, creature.y, creature.z, creature.health
+      able = type(x) == "number" and x - x == 0 and type(y) == "number" and y - y == 0
+        and type(z) == "number" and z - z == 0
+        and not (type(h) == "number" and h <= 0 and h - h == 0)
     end
-    if able and creature ~= target then
-      ctx.counts.considered = ctx.counts.considered + 1
-      local targetable = type(target) == "table" and validPosition(target) and not isDead(target)
-      local left = creature.aiCooldownMs
-      if not finite(left) then left = 0 end
-      left = max(0, left - elapsed)
-      creature.aiCooldownMs = left
-      if left <= 0 then
-        -- Most ticks nobody decides: the tile map and the world cache are
-        -- made at the first decision, before anything has moved.
-        if ctx.occupied == nil then
-          ctx.occupied = occupiedTiles(list, options.blockers, options.deadBlocks ~= false)
-          ctx.world = type(world.get) == "function" and cachedWorld(world) or world
+    if able then
+      local target
+      if ctx.targetFor ~= nil then target = ctx.targetFor(creature) else target = options.player end
+      if creature ~= target then
+        counts.considered = counts.considered + 1
+        local left = creature.aiCooldownMs
+        if type(left) ~= "number" or left - left ~= 0 then left = 0 end
+        left = left - elapsed
+        if left < 0 then left = 0 end
+        creature.aiCooldownMs = left
+        if left <= 0 then
+          -- Most ticks nobody decides: the tile map and the world cache are
+          -- made at the first decision, before anything has moved.
+          if ctx.occupied == nil then
+            ctx.occupied = occupiedTiles(list, options.blockers, options.deadBlocks ~= false)
+            ctx.world = type(world.get) == "function" and cachedWorld(world) or world
+          end
+          local targetable = type(target) == "table" and validPosition(target) and not isDead(target)
+          decide(ctx, creature, target, targetable)
         end
-        decide(ctx, creature, target, targetable)
       end
     end
   end
-  return ctx.counts
+  return counts
 end
 
 return ai

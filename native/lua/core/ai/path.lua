@@ -12,6 +12,7 @@ local GROUNDS = elements.GROUNDS
 local itemDef = elements.itemDef
 local tileKey = worldModule.tileKey
 local abs, max = math.abs, math.max
+local mathType = math.type
 
 local path = {}
 
@@ -28,6 +29,8 @@ end
 for _, d in ipairs(DIRECTIONS) do
   if d.dx ~= 0 and d.dy ~= 0 then SEARCH_ORDER[#SEARCH_ORDER + 1] = d end
 end
+local SEARCH_DX, SEARCH_DY = {}, {}
+for i, d in ipairs(SEARCH_ORDER) do SEARCH_DX[i], SEARCH_DY[i] = d.dx, d.dy end
 
 local TRANSITION_ACTIONS = { up = true, down = true, teleport = true }
 
@@ -54,15 +57,70 @@ local function onTarget(x, y, z, target)
   return target ~= nil and x == target.x and y == target.y and z == target.z
 end
 
+-- A number for the tile of whole coordinates within the maps' range (a
+-- whole float names the same tile as the integer, as tile keys do), else
+-- its tile key. Cheaper than the key text on the searches' hot path.
+local function cellKey(x, y, z)
+  if x == x // 1 and y == y // 1 and z == z // 1
+      and x >= -32768 and x < 32768 and y >= -32768 and y < 32768 and z >= 0 and z < 256 then
+    return ((z * 65536 + y + 32768) * 65536 + x + 32768) | 0
+  end
+  return tileKey(x, y, z)
+end
+path.cellKey = cellKey
+
+-- Occupant maps keyed by cellKey instead of tile keys.
+local CELL_KEYED = { __name = "occupants by cell" }
+
+function path.newOccupants()
+  return setmetatable({}, CELL_KEYED)
+end
+
+local function keyerOf(occupants)
+  if getmetatable(occupants) == CELL_KEYED then return cellKey end
+  return tileKey
+end
+
 -- Whether `mover` may enter the tile: walkable, no floor change, not held
--- by another creature, and not the target's own tile.
-local function enterable(world, mover, occupants, target, x, y, z)
+-- by another creature, and not the target's own tile. `keyOf` is the key
+-- function of `occupants`.
+local function enterable(world, mover, occupants, keyOf, target, x, y, z)
   if onTarget(x, y, z, target) then return false end
   if occupants ~= nil then
-    local holder = occupants[tileKey(x, y, z)]
+    local holder = occupants[keyOf(x, y, z)]
     if holder ~= nil and holder ~= mover then return false end
   end
   return world.isWalkable(x, y, z) and not isFloorChangeTile(world, x, y, z)
+end
+
+-- The enterable test of one search or neighbour scan, as a function of
+-- (x, y) on floor z. With cell-keyed occupants and whole coordinates well
+-- inside the maps' range (a search never strays PATH_MAX_NODES tiles), the
+-- cell key is worked out directly; a world that offers `cellOpen(key, x, y,
+-- z)` (walkable and no floor change, by cell) answers that part.
+local SEARCH_LIMIT = 32768 - 1024
+
+local function proberFor(world, mover, occupants, target, sx, sy, z)
+  if getmetatable(occupants) == CELL_KEYED and mathType(sx) == "integer" and mathType(sy) == "integer"
+      and mathType(z) == "integer" and sx > -SEARCH_LIMIT and sx < SEARCH_LIMIT
+      and sy > -SEARCH_LIMIT and sy < SEARCH_LIMIT and z >= 0 and z < 256 then
+    local open = world.cellOpen
+    local row = z * 65536 + 32768
+    local tx, ty, tz
+    if target ~= nil then tx, ty, tz = target.x, target.y, target.z end
+    return function(x, y)
+      if x == tx and y == ty and z == tz then return false end
+      local k = (row + y) * 65536 + x + 32768
+      local holder = occupants[k]
+      if holder ~= nil and holder ~= mover then return false end
+      if open ~= nil then return open(k, x, y, z) end
+      return world.isWalkable(x, y, z) and not isFloorChangeTile(world, x, y, z)
+    end
+  end
+  local keyOf = keyerOf(occupants)
+  return function(x, y)
+    return enterable(world, mover, occupants, keyOf, target, x, y, z)
+  end
 end
 
 local function adjacent(x, y, z, target)
@@ -88,9 +146,10 @@ end
 function path.getWalkableNeighbors(world, creature, occupants, player)
   local out = {}
   local x, y, z = creature.x, creature.y, creature.z
+  local canEnter = proberFor(world, creature, occupants, player, x, y, z)
   for _, d in ipairs(DIRECTIONS) do
     local nx, ny = x + d.dx, y + d.dy
-    if enterable(world, creature, occupants, player, nx, ny, z) then
+    if canEnter(nx, ny) then
       out[#out + 1] = { x = nx, y = ny, z = z, dx = d.dx, dy = d.dy }
     end
   end
@@ -104,31 +163,31 @@ local function localKey(x, y, sx, sy)
 end
 
 -- Breadth-first search from `start` for the first dequeued tile other than
--- the start that is melee-adjacent to the target. Returns that node (with
--- `depth` and `first`, the start's neighbour it was reached through).
+-- the start that is melee-adjacent to the target. Returns that tile's depth
+-- and the start's neighbour it was reached through. The queue is kept in
+-- parallel arrays: a search makes hundreds of nodes.
 local function search(world, start, mover, occupants, target, maxNodes)
   maxNodes = maxNodes or path.PATH_MAX_NODES
   local sx, sy, z = start.x, start.y, start.z
   local seen = { [localKey(sx, sy, sx, sy)] = true }
-  local queue = { { x = sx, y = sy, depth = 0 } }
-  local head, dequeued = 1, 0
-  while head <= #queue and dequeued < maxNodes do
-    local node = queue[head]
-    queue[head] = false
+  local xs, ys, depths, firsts = { sx }, { sy }, { 0 }, { false }
+  local head, tail, dequeued = 1, 1, 0
+  local canEnter = proberFor(world, mover, occupants, target, sx, sy, z)
+  while head <= tail and dequeued < maxNodes do
+    local x, y, depth, first = xs[head], ys[head], depths[head], firsts[head]
     head = head + 1
     dequeued = dequeued + 1
-    if node.depth > 0 and adjacent(node.x, node.y, z, target) then return node end
-    for i = 1, #SEARCH_ORDER do
-      local d = SEARCH_ORDER[i]
-      local nx, ny = node.x + d.dx, node.y + d.dy
+    if depth > 0 and adjacent(x, y, z, target) then return depth, first end
+    for i = 1, #SEARCH_DX do
+      local dx, dy = SEARCH_DX[i], SEARCH_DY[i]
+      local nx, ny = x + dx, y + dy
       local key = localKey(nx, ny, sx, sy)
       if not seen[key] then
         seen[key] = true
-        if enterable(world, mover, occupants, target, nx, ny, z) then
-          queue[#queue + 1] = {
-            x = nx, y = ny, depth = node.depth + 1,
-            first = node.first or { x = nx, y = ny, z = z, dx = d.dx, dy = d.dy },
-          }
+        if canEnter(nx, ny) then
+          tail = tail + 1
+          xs[tail], ys[tail], depths[tail] = nx, ny, depth + 1
+          firsts[tail] = first or { x = nx, y = ny, z = z, dx = dx, dy = dy }
         end
       end
     end
@@ -139,8 +198,8 @@ end
 -- The first step of the shortest way to a tile next to the target, or nil.
 function path.findPathStep(world, creature, occupants, player, maxNodes)
   if player == nil or player.z ~= creature.z then return nil end
-  local found = search(world, creature, creature, occupants, player, maxNodes)
-  return found and found.first or nil
+  local _, first = search(world, creature, creature, occupants, player, maxNodes)
+  return first
 end
 
 -- A creature already next to its target stays and faces it.
@@ -159,8 +218,7 @@ end
 function path.pathLength(world, start, mover, occupants, player, maxNodes)
   if player == nil or start.z ~= player.z then return nil end
   if adjacent(start.x, start.y, start.z, player) then return 0 end
-  local found = search(world, start, mover, occupants, player, maxNodes)
-  return found and found.depth or nil
+  return (search(world, start, mover, occupants, player, maxNodes))
 end
 
 local STRAIGHT = { DIRECTIONS[1], DIRECTIONS[3], DIRECTIONS[5], DIRECTIONS[7] } -- n, e, s, w
@@ -172,9 +230,11 @@ function path.orthogonalChaseStep(world, creature, occupants, player, maxNodes)
   if step == nil or step.dx == 0 or step.dy == 0 then return step end
   if adjacent(step.x, step.y, step.z, player) then return step end
   local best, bestLength = nil, nil
+  local z = creature.z
+  local canEnter = proberFor(world, creature, occupants, player, creature.x, creature.y, z)
   for _, d in ipairs(STRAIGHT) do
-    local nx, ny, z = creature.x + d.dx, creature.y + d.dy, creature.z
-    if enterable(world, creature, occupants, player, nx, ny, z) then
+    local nx, ny = creature.x + d.dx, creature.y + d.dy
+    if canEnter(nx, ny) then
       local candidate = { x = nx, y = ny, z = z, dx = d.dx, dy = d.dy }
       local length = path.pathLength(world, candidate, creature, occupants, player, maxNodes)
       if length ~= nil and (bestLength == nil or length < bestLength) then

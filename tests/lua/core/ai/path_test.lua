@@ -147,3 +147,44 @@ T.case("fleeing: only farther tiles, straight ones first, one draw among the tie
   T.eq(path.moveAway({ { x = 1, y = 0, z = 7, dx = 1, dy = 0 } }, cornered, at(2, 0)), nil)
   T.eq(cornered.aiSeed, nil)
 end)
+
+T.case("occupants keyed by cell, and a world answering by cell, give the answers of tile keys", function()
+  local w = grid(GAP)
+  local byCell = setmetatable({
+    cellOpen = function(_, x, y, z) return w.isWalkable(x, y, z) and not path.isFloorChangeTile(w, x, y, z) end,
+  }, { __index = w })
+  local me = { x = 1, y = 3, z = 7 }
+  local other = { x = 2, y = 3, z = 7 }
+  local stranger = { x = 9, y = 9, z = 7 }
+  local byKey = { ["1,3,7"] = me, ["2,3,7"] = other }
+  local cells = path.newOccupants()
+  cells[path.cellKey(1, 3, 7)], cells[path.cellKey(2, 3, 7)] = me, other
+  -- whole floats name the integer's cell; other coordinates keep the key text
+  T.eq(path.cellKey(1.0, 3.0, 7.0), path.cellKey(1, 3, 7))
+  T.ne(path.cellKey(2, 3, 7), path.cellKey(1, 3, 7))
+  T.eq(path.cellKey(1.5, 3, 7), "1.5,3,7")
+  T.each({ at(3, 1), at(2, 0), at(6, 0), at(0, 0), at(1, 3) }, function(target)
+    local want = {
+      path.getWalkableNeighbors(w, me, byKey, target),
+      path.orthogonalChaseStep(w, me, byKey, target),
+      path.pathLength(w, at(0, 3), stranger, byKey, target),
+      path.pathLength(w, at(0, 3), me, byKey, target),
+    }
+    for _, world in ipairs({ w, byCell }) do
+      T.eq({
+        path.getWalkableNeighbors(world, me, cells, target),
+        path.orthogonalChaseStep(world, me, cells, target),
+        path.pathLength(world, at(0, 3), stranger, cells, target),
+        path.pathLength(world, at(0, 3), me, cells, target),
+      }, want)
+      -- a mover on whole floats finds itself and its neighbour by cell too
+      local floating = { x = 1.0, y = 3.0, z = 7.0 }
+      local occupants = path.newOccupants()
+      occupants[path.cellKey(1, 3, 7)], occupants[path.cellKey(2, 3, 7)] = floating, other
+      T.eq({
+        #path.getWalkableNeighbors(world, floating, occupants, target),
+        path.pathLength(world, at(0, 3), floating, occupants, target),
+      }, { #want[1], want[4] })
+    end
+  end)
+end)
