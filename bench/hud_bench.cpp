@@ -2,14 +2,18 @@
 // bag, three chat tabs of 200 lines, 30 species in the bestiary, a party of
 // 8, the loot window, the spell book, the friends window and a context
 // menu. Counters: "commands" (UI commands of the build) and "frameShare"
-// (the build's share of a 16.7 ms frame; target at most 0.1).
+// (the build's thread CPU time as a share of a 16.7 ms frame; target at
+// most 0.1). CPU time, not wall time: the machine running the bench may be
+// busy with other work.
 //
 // Chat rows: the visible rows of a 200-line tab with the row cache cold
 // (every line wrapped again) and warm (cached rows reused); the warm run is
 // expected at least ten times faster.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -132,6 +136,12 @@ end
 return M
 )lua";
 
+double thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 [[noreturn]] void die(const std::string& message) {
   std::cerr << message << '\n';
   std::exit(1);
@@ -163,11 +173,11 @@ Fixture& fixture() {
 void BM_HudFullBuild(benchmark::State& state) {
   Fixture& f = fixture();
   double commands = 0;
-  std::chrono::nanoseconds spent{0};
+  double spent = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_ns();
     auto r = f.core->call("bench.hud", "build", {});
-    spent += std::chrono::steady_clock::now() - start;
+    spent += thread_cpu_ns() - start;
     if (!r) {
       state.SkipWithError(r.message().c_str());
       break;
@@ -175,7 +185,7 @@ void BM_HudFullBuild(benchmark::State& state) {
     if (r->is_number()) commands = r->as_number();
   }
   state.counters["commands"] = commands;
-  const double per = static_cast<double>(spent.count()) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  const double per = spent / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["frameShare"] = per / 16.7e6;
 }
 
