@@ -82,8 +82,11 @@ function lab.create(work, req)
     end
     work.nextUid = factory.nextUid()
     work.rngSeed = state.nextSeed(work.rngSeed)
-    if not inventory.add(work.inventory, item).ok then return refuse("full") end
-    created[#created + 1] = item.uid
+    local placed = inventory.add(work.inventory, item)
+    if not placed.ok then return refuse("full") end
+    -- Coins or orbs that all joined a stack already in the bag live on
+    -- under that stack's uid; the rolled uid names nothing.
+    created[#created + 1] = placed.merged and inventory.get(work.inventory, placed.loc).uid or item.uid
   end
   local n = #created
   return { ok = true, result = { created = created },

@@ -141,6 +141,9 @@ T.case("create draws once per rolled item; a failure commits nothing", function(
   answer = ok(lab, { action = "create", base = "gold", count = 50 })
   T.eq({ #answer.result.created, entryOf(answer.state, 7).item.count, answer.state.rngSeed },
     { 1, 50, start.rngSeed + 4 })
+  -- more coins join that stack, and the answer names it
+  answer = ok(lab, { action = "create", base = "gold", count = 20 })
+  T.eq({ answer.result.created, entryOf(answer.state, 7).item.count, entryOf(answer.state, 8) }, { { 7 }, 70, nil })
   -- two free cells: the second of three does not fit, and nothing is kept
   ok(lab, { action = "create", base = "rope", count = 73 - 1 })
   local before = fingerprint(session(lab))
