@@ -107,8 +107,13 @@ function view.icon(list, item, x, y, scale, alpha)
   end
 end
 
-function view.cell(list, x, y, size, item, state, ghost)
-  size = max(0, num(size, view.CELL))
+-- Cells stand still while the window does: the commands of a cell are made
+-- once per place and look and appended again (as the kit does for its
+-- ornaments). The cache is dropped whole when it grows past its bound.
+local cellCache, cellCount = {}, 0
+local CELL_CACHE_MAX = 2048
+
+local function drawCell(list, x, y, size, item, state, ghost)
   kit.rect(list, x, y, size, size, CELL_FILL)
   local border = C.edge
   if type(item) == "table" and rarityOf(item) ~= "normal" then
@@ -128,6 +133,29 @@ function view.cell(list, x, y, size, item, state, ghost)
   elseif type(ghost) == "string" then
     kit.sprite(list, ghost, x + inset, y + inset, 16, 16, GHOST_TINT)
   end
+end
+
+function view.cell(list, x, y, size, item, state, ghost)
+  size = max(0, num(size, view.CELL))
+  if not (util.finite(x) and util.finite(y)) then return end
+  local look = "-"
+  if type(item) == "table" then
+    look = tostring(item.base) .. "|" .. tostring(item.rarity) .. "|" .. tostring(item.count)
+  end
+  local key = x .. "," .. y .. "," .. size .. "," .. tostring(state) .. "," .. tostring(ghost) .. "," .. look .. ","
+    .. kit.GLYPH .. "," .. kit.GLYPH_H
+  local catalog = kit.catalog()
+  local cached = cellCache[key]
+  if not cached or cached.catalog ~= catalog then
+    if cellCount >= CELL_CACHE_MAX then cellCache, cellCount = {}, 0 end
+    local commands = {}
+    drawCell(commands, x, y, size, item, state, ghost)
+    cached = { catalog = catalog, commands = commands }
+    cellCache[key] = cached
+    cellCount = cellCount + 1
+  end
+  local n = #list
+  for i = 1, #cached.commands do list[n + i] = cached.commands[i] end
 end
 
 -- }============================================================
