@@ -123,7 +123,10 @@ local function render()
   end
   local frame = scene.build(tiles, visible, M.catalog, P, index)
   M.cached = frame
-  return util.copy(frame)
+  -- A deep copy per frame would cost as much as the scene itself. Callers
+  -- own the top level and only read the lists (the command list, the light
+  -- map); `frame()` still hands out a deep copy.
+  return util.assign({}, frame)
 end
 
 -- }====
@@ -364,6 +367,12 @@ end
 function client.frame()
   if M.cached == nil then return nil end
   return util.copy(M.cached)
+end
+
+-- The current state drawn again without stepping (benchmarks and tools).
+function client.redraw()
+  need("Carregue o cliente antes de desenhar")
+  return render()
 end
 
 return client

@@ -16,7 +16,7 @@ local floor_depth = require("view.floor_depth")
 local light = require("view.light")
 local information = require("view.information")
 
-local floor, max, min = math.floor, math.max, math.min
+local floor, max, min, abs = math.floor, math.max, math.min, math.abs
 local finite, array = util.finite, util.array
 local integer = util.safeInteger
 
@@ -299,34 +299,62 @@ end
 
 -- }====
 
+-- Beyond this many tiles from the camera a tile's ground and borders (one
+-- cell each) cannot reach the canvas, even while the camera slides.
+local NEAR_W, NEAR_H = HALF_W + 1, HALF_H + 1
+
+-- The definitions of a tile's stack, looked up once per build of a floor:
+-- walls and doors get a fresh record on every lookup.
+local function stackDefs(tile)
+  local list = tile.items
+  if type(list) ~= "table" or #list == 0 then return nil end
+  local out = {}
+  for j = 1, #list do
+    local it = itemRecord(list[j])
+    local idef = it and elements.itemDef(it)
+    if idef then out[#out + 1] = { it, idef } end
+  end
+  return out
+end
+
 local function drawFloor(C, z, tiles, o, isPlayerFloor)
   local state, P = C.state, C.presentation
   local player = state.player
   local camera = C.camera
+  local cx, cy = round(camera.x), round(camera.y)
   local n = #tiles
   local places = {}
   for i = 1, n do
-    local x, y = geometry.place(tiles[i], camera)
-    places[i] = { x = x, y = y, opacity = o.opacity, brightness = o.brightness }
+    local tile = tiles[i]
+    local x, y = geometry.place(tile, camera)
+    local tx, ty = tile.x, tile.y
+    places[i] = {
+      x = x, y = y, opacity = o.opacity, brightness = o.brightness, key = key(tx, ty, z),
+      near = abs(tx - cx) <= NEAR_W and abs(ty - cy) <= NEAR_H, def = elements.groundState(tile),
+      stack = stackDefs(tile),
+    }
   end
   local passage = P.floorChanging == true
 
   -- Pass 1: grounds (a top-layer ground only its base) and borders.
   for i = 1, n do
     local tile, at = tiles[i], places[i]
-    local def = elements.groundState(tile)
-    drawGround(C, tile, z, at, (def and def.layer == "top") and "base" or nil)
-    liquidLight(C, tile, def)
-    local borders = tile.borders
-    if type(borders) == "table" then
-      for b = 1, #borders do
-        local app = C.items[borders[b]]
-        if app then
-          C.draw(app, at.x, at.y, { frame = animation.appearanceFrame(app, C.clock), role = "border", floor = z,
-                                    opacity = at.opacity, brightness = at.brightness })
+    local def = at.def
+    if at.near then
+      drawGround(C, tile, z, at, (def and def.layer == "top") and "base" or nil)
+      local borders = tile.borders
+      if type(borders) == "table" then
+        for b = 1, #borders do
+          local app = C.items[borders[b]]
+          if app then
+            C.draw(app, at.x, at.y, { frame = animation.appearanceFrame(app, C.clock), role = "border", floor = z,
+                                      opacity = at.opacity, brightness = at.brightness })
+          end
         end
       end
     end
+    -- Liquids off the canvas still light its edge.
+    liquidLight(C, tile, def)
   end
 
   -- Pass 2: the piece of a top-layer ground, blood under everything,
@@ -334,9 +362,9 @@ local function drawFloor(C, z, tiles, o, isPlayerFloor)
   local deferred = {}
   for i = 1, n do
     local tile, at = tiles[i], places[i]
-    local k = key(tile.x, tile.y, z)
-    local def = elements.groundState(tile)
-    if def and def.layer == "top" then drawGround(C, tile, z, at, "piece") end
+    local k = at.key
+    local def = at.def
+    if at.near and def and def.layer == "top" then drawGround(C, tile, z, at, "piece") end
     local stains = C.bloodAt[k]
     if stains then
       for s = 1, #stains do drawStain(C, stains[s].blood, stains[s].bloodColor, "blood", at.x, at.y, z, at) end
@@ -347,26 +375,23 @@ local function drawFloor(C, z, tiles, o, isPlayerFloor)
     end
     local occupied = C.creatureAt[k] ~= nil
     local onPlayer = player.x == tile.x and player.y == tile.y and player.z == z
-    local list = tile.items
-    if type(list) == "table" then
-      for j = 1, #list do
-        local it = itemRecord(list[j])
-        local idef = it and elements.itemDef(it)
-        if idef then
-          if idef.layer ~= "top" then
-            if idef.onBottom and not idef.action and not occupied and not onPlayer then
-              local d = deferred[i]
-              if not d then
-                d = {}
-                deferred[i] = d
-              end
-              d[#d + 1] = { it, idef }
-            else
-              drawItem(C, it, idef, z, at)
+    local stack = at.stack
+    if stack then
+      for j = 1, #stack do
+        local it, idef = stack[j][1], stack[j][2]
+        if idef.layer ~= "top" then
+          if idef.onBottom and not idef.action and not occupied and not onPlayer then
+            local d = deferred[i]
+            if not d then
+              d = {}
+              deferred[i] = d
             end
+            d[#d + 1] = stack[j]
+          else
+            drawItem(C, it, idef, z, at)
           end
-          itemLight(C, tile, idef)
         end
+        itemLight(C, tile, idef)
       end
     end
     if corpses then
@@ -377,8 +402,7 @@ local function drawFloor(C, z, tiles, o, isPlayerFloor)
   -- The target marker goes under the creatures of this floor.
   if isPlayerFloor and o.opacity >= scene.MIN_FLOOR_OPACITY and state.targetId ~= nil and not C.remoteView then
     for i = 1, n do
-      local tile = tiles[i]
-      local c = C.creatureAt[key(tile.x, tile.y, z)]
+      local c = C.creatureAt[places[i].key]
       if c and (c.id == state.targetId or (c.nativeId ~= nil and c.nativeId == state.targetId)) then
         local app = appearance.outfit(C.catalog, c.kind)
         local x, y = creaturePose(C, c, app)
@@ -399,23 +423,22 @@ local function drawFloor(C, z, tiles, o, isPlayerFloor)
     if d then
       for j = 1, #d do drawItem(C, d[j][1], d[j][2], z, at) end
     end
-    local list = tile.items
+    local stack = at.stack
     local walls = nil
-    if type(list) == "table" then
-      for j = 1, #list do
-        local it = itemRecord(list[j])
-        local idef = it and elements.itemDef(it)
-        if idef and idef.layer == "top" then
+    if stack then
+      for j = 1, #stack do
+        local it, idef = stack[j][1], stack[j][2]
+        if idef.layer == "top" then
           if it.wall ~= nil or idef.wall ~= nil then
             walls = walls or {}
-            walls[#walls + 1] = { it, idef }
+            walls[#walls + 1] = stack[j]
           else
             drawItem(C, it, idef, z, at)
           end
         end
       end
     end
-    local c = C.creatureAt[key(tile.x, tile.y, z)]
+    local c = C.creatureAt[at.key]
     if c then drawCreature(C, c, z, at, player.z) end
     if not passage and player.x == tile.x and player.y == tile.y and player.z == z then drawPlayer(C) end
     if walls then
