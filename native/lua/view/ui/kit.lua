@@ -222,6 +222,8 @@ local function rebuildAscii()
   state.asciiAdvance = out
   state.widths = {}
   state.widthCount = 0
+  -- Measures made with other metrics are stale from here on.
+  kit.metricsVersion = (kit.metricsVersion or 0) + 1
 end
 
 function kit.setCatalog(catalog)

@@ -357,13 +357,30 @@ local function ornaments(list, ctx, x, y, w, h)
   end
 end
 
+-- The card's height is learnt by laying the body out once into a throw-away
+-- list. It depends only on what is keyed here, so the last measure is kept
+-- while the key holds (every frame of a screen that does not change).
+local measured = { key = nil, height = 0 }
+
+local function bodyKey(ctx, inner)
+  local status = type(ctx.status) == "table" and ctx.status.text or nil
+  local update = type(ctx.update) == "table" and ctx.update.state or nil
+  return table.concat({ ctx.screenName, inner, ctx.screen.height, ctx.compact and 1 or 0, kit.metricsVersion,
+                        #(ctx.characters or {}), tostring(update), status == nil and "-" or "+" .. tostring(status) },
+                      "|")
+end
+
 local function card(list, widgets, ctx)
   local sw, sh, u = ctx.screen.width, ctx.screen.height, ctx.uiScale or 1
   local body = BODIES[ctx.screenName] or loginBody
   local cardW = min(screens.CARD_W[ctx.screenName] or screens.CARD_W.login, sw - 8)
   local inner = cardW - 2 * PAD
-  -- Laid out once into a throw-away list to learn the card's height.
-  local cardH = body({}, kit.widgets(), ctx, 0, TOP, inner) + PAD - 4
+  local key = bodyKey(ctx, inner)
+  if measured.key ~= key then
+    measured.key = key
+    measured.height = body({}, kit.widgets(), ctx, 0, TOP, inner) + PAD - 4
+  end
+  local cardH = measured.height
   local gap = ctx.compact and 4 or 8
   local logo = brand(ctx, max(0, sh - cardH - gap - 8))
   local total = cardH + (logo and logo.h + gap or 0)

@@ -143,6 +143,45 @@ T.case("login card: fields, errors once touched, masked password and hostile val
   end
 end)
 
+-- The card's outline (one point larger than the card on every side) gives
+-- its height.
+local function cardHeight(ctx)
+  local list = screens.build(ctx)
+  for _, c in ipairs(list) do
+    if c.kind == "rect" and c.color == kit.pixel.outline and c.w == screens.CARD_W[ctx.screenName] + 2 then
+      return c.h - 2
+    end
+  end
+  error("sem cartão")
+end
+
+T.case("the card's measured height follows every change that moves the body", function()
+  local steps = {
+    context(),
+    context({ status = { text = "Entrando..." } }),
+    context({ status = { text = string.rep("Servidor de login indisponível ", 3), error = true } }),
+    context({ update = { state = "downloading", done = 1, total = 2 } }),
+    context({ update = { state = "ready" } }),
+    context({ screen = { width = 480, height = 300 } }),
+    context({ screenName = "characters" }),
+    context({ screenName = "characters", characters = characters(2) }),
+    context({ screenName = "characters", characters = characters(9) }),
+    context({ screenName = "characters", characters = characters(9), status = { text = "Conectando a Duskmoor..." } }),
+    context({ screenName = "characters", characters = characters(9), screen = { width = 480, height = 704 } }),
+    context(),
+  }
+  local heights = {}
+  for i, ctx in ipairs(steps) do heights[i] = cardHeight(ctx) end
+  for i, ctx in ipairs(steps) do
+    -- New metrics force a fresh measure: it must agree with the kept one.
+    kit.setFont(nil)
+    T.eq(cardHeight(ctx), heights[i], "passo " .. i)
+  end
+  T.ok(heights[2] > heights[1] and heights[3] > heights[2] and heights[4] > heights[1] and heights[5] > heights[4])
+  T.ok(heights[8] > heights[7])
+  T.eq(heights[12], heights[1])
+end)
+
 T.case("the settings panel shows the values and offers every setting id", function()
   local ctx = context({ settingsOpen = true, settings = settings.normalize({ chatScale = 125, barMode = "head" }) })
   local list = screens.build(ctx)
