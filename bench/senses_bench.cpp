@@ -1,7 +1,8 @@
 // The light map the view builds every dark frame (60 x 44 at 4 pixels per
 // tile) with 1, 10 and 30 lights, against filling the ambient alone; and one
-// bestiary sheet with its full loot table. The scripts keep the pixel buffer
-// between calls, as the view does, and hand back one number, so the data
+// bestiary sheet with its full loot table. The scripts keep one pixel buffer
+// between calls (the view asks for a fresh one each frame, which costs the
+// growth of a new table on top) and hand back one number, so the data
 // boundary stays out of the figures.
 #include <benchmark/benchmark.h>
 
