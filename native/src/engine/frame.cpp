@@ -73,15 +73,6 @@ Read read_f32(const Object& obj, std::string_view key, float& out) {
   return number_of(*v, key, out);
 }
 
-Read read_f32_or(const Object& obj, std::string_view key, float& out, float fallback) {
-  const Value* v = member(obj, key);
-  if (v == nullptr) {
-    out = fallback;
-    return {};
-  }
-  return number_of(*v, key, out);
-}
-
 Read read_bool_or(const Object& obj, std::string_view key, bool& out) {
   const Value* v = member(obj, key);
   if (v == nullptr) return {};
@@ -106,9 +97,63 @@ Read read_string_or(const Object& obj, std::string_view key, std::string& out) {
   return {};
 }
 
+// The members a command may carry, found in one pass over its members
+// rather than one search each; null members count as absent, as in `member`.
+struct CommandMembers {
+  const Value* kind = nullptr;
+  const Value* image = nullptr;
+  const Value* text = nullptr;
+  const Value* x = nullptr;
+  const Value* y = nullptr;
+  const Value* w = nullptr;
+  const Value* h = nullptr;
+  const Value* uv = nullptr;
+  const Value* color = nullptr;
+  const Value* scale = nullptr;
+  const Value* font = nullptr;
+};
+
+CommandMembers command_members(const Object& obj) {
+  CommandMembers m;
+  for (const auto& [key, value] : obj) {
+    if (value.is_null()) continue;
+    const Value* v = &value;
+    switch (key.size()) {
+      case 1:
+        switch (key[0]) {
+          case 'x': m.x = v; break;
+          case 'y': m.y = v; break;
+          case 'w': m.w = v; break;
+          case 'h': m.h = v; break;
+          default: break;
+        }
+        break;
+      case 2:
+        if (key == "uv") m.uv = v;
+        break;
+      case 4:
+        if (key == "kind") m.kind = v;
+        else if (key == "text") m.text = v;
+        else if (key == "font") m.font = v;
+        break;
+      case 5:
+        if (key == "color") m.color = v;
+        else if (key == "image") m.image = v;
+        else if (key == "scale") m.scale = v;
+        break;
+      default: break;
+    }
+  }
+  return m;
+}
+
+Read required_f32(const Value* v, std::string_view key, float& out) {
+  if (v == nullptr) return fault(key, "ausente");
+  return number_of(*v, key, out);
+}
+
 template <std::size_t N>
-Read read_floats(const Object& obj, std::string_view key, std::array<float, N>& out) {
-  const Value* v = member(obj, key);
+Read floats_of(const Value* v, std::string_view key, std::array<float, N>& out) {
   if (v == nullptr) return fault(key, "ausente");
   if (!v->is_array() || v->as_array().size() != N) {
     return fault(key, "deve ser uma lista de " + std::to_string(N) + " números");
@@ -123,50 +168,47 @@ Read read_floats(const Object& obj, std::string_view key, std::array<float, N>& 
 
 // The quad members every sprite, image and rect carries, read in this order so
 // the first missing one is the one reported.
-Read read_quad(const Object& obj, Command& c) {
-  if (auto r = read_f32(obj, "x", c.x); !r) return r;
-  if (auto r = read_f32(obj, "y", c.y); !r) return r;
-  if (auto r = read_f32(obj, "w", c.w); !r) return r;
-  return read_f32(obj, "h", c.h);
+Read read_quad(const CommandMembers& m, Command& c) {
+  if (auto r = required_f32(m.x, "x", c.x); !r) return r;
+  if (auto r = required_f32(m.y, "y", c.y); !r) return r;
+  if (auto r = required_f32(m.w, "w", c.w); !r) return r;
+  return required_f32(m.h, "h", c.h);
 }
 
 Read read_command(const Value& v, Command& c) {
   if (!v.is_object()) return fault("", "deve ser um objeto");
-  const Object& obj = v.as_object();
-  const Value* kind = member(obj, "kind");
-  if (kind == nullptr) return fault("kind", "ausente");
-  if (!kind->is_string()) return fault("kind", "deve ser um texto");
-  const std::string& k = kind->as_string();
+  const CommandMembers m = command_members(v.as_object());
+  if (m.kind == nullptr) return fault("kind", "ausente");
+  if (!m.kind->is_string()) return fault("kind", "deve ser um texto");
+  const std::string& k = m.kind->as_string();
   if (k == "sprite" || k == "image") {
     c.kind = k == "sprite" ? Command::Kind::Sprite : Command::Kind::Image;
     if (c.kind == Command::Kind::Image) {
-      const Value* image = member(obj, "image");
-      if (image == nullptr) return fault("image", "ausente");
-      if (!image->is_string()) return fault("image", "deve ser um texto");
-      c.text = image->as_string();
+      if (m.image == nullptr) return fault("image", "ausente");
+      if (!m.image->is_string()) return fault("image", "deve ser um texto");
+      c.text = m.image->as_string();
     }
-    if (auto r = read_quad(obj, c); !r) return r;
-    if (auto r = read_floats(obj, "uv", c.uv); !r) return r;
-    return read_floats(obj, "color", c.color);
+    if (auto r = read_quad(m, c); !r) return r;
+    if (auto r = floats_of(m.uv, "uv", c.uv); !r) return r;
+    return floats_of(m.color, "color", c.color);
   }
   if (k == "rect") {
     c.kind = Command::Kind::Rect;
-    if (auto r = read_quad(obj, c); !r) return r;
-    return read_floats(obj, "color", c.color);
+    if (auto r = read_quad(m, c); !r) return r;
+    return floats_of(m.color, "color", c.color);
   }
   if (k == "text") {
     c.kind = Command::Kind::Text;
-    const Value* text = member(obj, "text");
-    if (text == nullptr) return fault("text", "ausente");
-    if (!text->is_string()) return fault("text", "deve ser um texto");
-    c.text = text->as_string();
-    if (auto r = read_f32(obj, "x", c.x); !r) return r;
-    if (auto r = read_f32(obj, "y", c.y); !r) return r;
-    if (auto r = read_f32_or(obj, "scale", c.scale, 1.0f); !r) return r;
-    if (auto r = read_floats(obj, "color", c.color); !r) return r;
-    const Value* font = member(obj, "font");
-    if (font != nullptr && !font->is_string()) return fault("font", "deve ser um texto");
-    c.ui_font = font != nullptr && font->as_string() == "ui";
+    if (m.text == nullptr) return fault("text", "ausente");
+    if (!m.text->is_string()) return fault("text", "deve ser um texto");
+    c.text = m.text->as_string();
+    if (auto r = required_f32(m.x, "x", c.x); !r) return r;
+    if (auto r = required_f32(m.y, "y", c.y); !r) return r;
+    if (m.scale == nullptr) c.scale = 1.0f;
+    else if (auto r = number_of(*m.scale, "scale", c.scale); !r) return r;
+    if (auto r = floats_of(m.color, "color", c.color); !r) return r;
+    if (m.font != nullptr && !m.font->is_string()) return fault("font", "deve ser um texto");
+    c.ui_font = m.font != nullptr && m.font->as_string() == "ui";
     return {};
   }
   return fault("kind", "desconhecido: " + k);
