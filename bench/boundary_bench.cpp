@@ -1,5 +1,7 @@
 // What crossing the data boundary costs for a frame-sized result, beside what
-// the script itself spends building it.
+// the script itself spends building it. Each row comes twice: the frame as
+// the application builds it (lists marked through one shared metatable,
+// "Marked") and the same frame with no marker at all.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
@@ -7,33 +9,12 @@
 #include <iostream>
 
 #include "data.hpp"
+#include "frame_scene.hpp"
 #include "runtime.hpp"
 
 namespace {
 
 using duskmoor::runtime::Core;
-
-constexpr const char* FRAME_MODULE = R"lua(
-local M = {}
--- A frame-shaped table: 5,000 sprite commands, each with 8 uv and 4 colour numbers.
-function M.build(n)
-  local commands = {}
-  for i = 1, n do
-    local u = (i % 64) / 64
-    local v = (i // 64 % 30) / 30
-    commands[i] = {
-      kind = "sprite", x = (i % 60) * 16.0, y = (i // 60) * 16.0, w = 16, h = 16,
-      uv = { u, v, u + 1 / 64, v, u, v + 1 / 30, u + 1 / 64, v + 1 / 30 },
-      color = { 255, 255, 255, 255 },
-    }
-  end
-  return { width = 960, height = 704, commands = commands }
-end
-function M.keep(n) FRAME = M.build(n) end
-function M.buildAndDrop(n) M.build(n) end
-function M.frame(n) return M.build(n) end
-return M
-)lua";
 
 Core& core() {
   static std::unique_ptr<Core> instance = [] {
@@ -42,7 +23,7 @@ Core& core() {
       std::cerr << c.message() << '\n';
       std::exit(1);
     }
-    if (auto s = (*c)->install_module("bench.frame", FRAME_MODULE); !s) {
+    if (auto s = (*c)->install_module("bench.frame", bench::FRAME_SCENE_MODULE); !s) {
       std::cerr << s.message() << '\n';
       std::exit(1);
     }
@@ -51,73 +32,107 @@ Core& core() {
   return *instance;
 }
 
-// The script's own work: building the table (the call returns nothing).
-void BM_LuaBuildsFrame(benchmark::State& state) {
-  const duskmoor::Value n(static_cast<long long>(state.range(0)));
+std::vector<duskmoor::Value> build_args(bool marked) {
+  return {duskmoor::Value(bench::FRAME_COMMANDS), duskmoor::Value(marked)};
+}
+
+// The script's own work: building the frame (the call returns nothing).
+void lua_builds(benchmark::State& state, bool marked) {
+  const auto args = build_args(marked);
   for (auto _ : state) {
-    auto r = core().call("bench.frame", "buildAndDrop", {n});
+    auto r = core().call("bench.frame", "build", args);
+    if (!r) state.SkipWithError(r.message().c_str());
     benchmark::DoNotOptimize(r);
   }
+  (void)core().call("bench.frame", "drop", {});
 }
-BENCHMARK(BM_LuaBuildsFrame)->Arg(5000)->Unit(benchmark::kMicrosecond);
+void BM_LuaBuildsFrame(benchmark::State& state) { lua_builds(state, false); }
+void BM_LuaBuildsFrameMarked(benchmark::State& state) { lua_builds(state, true); }
+BENCHMARK(BM_LuaBuildsFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LuaBuildsFrameMarked)->Unit(benchmark::kMicrosecond);
 
-// The host's work: from_lua of the same, already built table.
-void BM_FromLuaFrame(benchmark::State& state) {
-  auto kept = core().call("bench.frame", "keep", {duskmoor::Value(static_cast<long long>(state.range(0)))});
+// The host's work: from_lua of the same, already built table. Also counts
+// the host allocations of one conversion, per command.
+void from_lua(benchmark::State& state, bool marked) {
+  auto kept = core().call("bench.frame", "build", build_args(marked));
   if (!kept) state.SkipWithError(kept.message().c_str());
   lua_State* L = core().state();
-  lua_getglobal(L, "FRAME");
+  lua_getglobal(L, "SCENE");
+  std::size_t allocations = 0;
   for (auto _ : state) {
+    const std::size_t before = bench::allocations.load(std::memory_order_relaxed);
     auto v = duskmoor::data::from_lua(L, -1);
+    allocations = bench::allocations.load(std::memory_order_relaxed) - before;
+    if (!v) state.SkipWithError(v.message().c_str());
     benchmark::DoNotOptimize(v);
   }
   lua_pop(L, 1);
+  state.counters["allocs_per_command"] = static_cast<double>(allocations) / bench::FRAME_COMMANDS;
+  (void)core().call("bench.frame", "drop", {});
 }
-BENCHMARK(BM_FromLuaFrame)->Arg(5000)->Unit(benchmark::kMicrosecond);
+void BM_FromLuaFrame(benchmark::State& state) { from_lua(state, false); }
+void BM_FromLuaFrameMarked(benchmark::State& state) { from_lua(state, true); }
+BENCHMARK(BM_FromLuaFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FromLuaFrameMarked)->Unit(benchmark::kMicrosecond);
 
 // The least any reading of the same table through Lua's public C API can
-// cost under the boundary's rules: every table's entries listed with lua_next
-// (arrays and objects are told apart by their keys), each key and each value
-// read, nothing built. What from_lua spends above this is its own.
+// cost under the boundary's rules, building nothing: a marked table is read
+// by its raw length and raw reads, any other is listed with lua_next (arrays
+// and objects are told apart by their keys); every key and value is read.
+// What from_lua spends above this is its own.
+bool marked_array(lua_State* L, int t) {
+  if (!lua_getmetatable(L, t)) return false;
+  const bool marked = lua_getfield(L, -1, "__json_array") != LUA_TNIL && lua_toboolean(L, -1);
+  lua_pop(L, 2);
+  return marked;
+}
+
+int walk(lua_State* L, int t);
+
+int read_value(lua_State* L, int type) {
+  switch (type) {
+    case LUA_TTABLE: return walk(L, lua_absindex(L, -1));
+    case LUA_TNUMBER:
+      if (lua_isinteger(L, -1)) return static_cast<int>(lua_tointeger(L, -1) & 1);
+      return lua_tonumber(L, -1) > 0.5;
+    case LUA_TSTRING: return static_cast<int>(lua_rawlen(L, -1));
+    default: return 0;
+  }
+}
+
 int walk(lua_State* L, int t) {
   int count = 0;
+  if (marked_array(L, t)) {
+    const auto n = static_cast<lua_Integer>(lua_rawlen(L, t));
+    for (lua_Integer i = 1; i <= n; ++i) {
+      count += read_value(L, lua_rawgeti(L, t, i));
+      lua_pop(L, 1);
+    }
+    return count;
+  }
   lua_pushnil(L);
   while (lua_next(L, t) != 0) {
     if (lua_type(L, -2) == LUA_TSTRING) count += static_cast<int>(lua_rawlen(L, -2));
     else count += static_cast<int>(lua_tointegerx(L, -2, nullptr));
-    switch (lua_type(L, -1)) {
-      case LUA_TTABLE: count += walk(L, lua_absindex(L, -1)); break;
-      case LUA_TNUMBER:
-        if (lua_isinteger(L, -1)) count += static_cast<int>(lua_tointeger(L, -1) & 1);
-        else count += lua_tonumber(L, -1) > 0.5;
-        break;
-      case LUA_TSTRING: count += static_cast<int>(lua_rawlen(L, -1)); break;
-      default: break;
-    }
+    count += read_value(L, lua_type(L, -1));
     lua_pop(L, 1);
   }
   return count;
 }
 
-void BM_LuaApiWalkFloor(benchmark::State& state) {
-  auto kept = core().call("bench.frame", "keep", {duskmoor::Value(static_cast<long long>(state.range(0)))});
+void walk_floor(benchmark::State& state, bool marked) {
+  auto kept = core().call("bench.frame", "build", build_args(marked));
   if (!kept) state.SkipWithError(kept.message().c_str());
   lua_State* L = core().state();
-  lua_getglobal(L, "FRAME");
+  lua_getglobal(L, "SCENE");
   const int t = lua_absindex(L, -1);
   for (auto _ : state) benchmark::DoNotOptimize(walk(L, t));
   lua_pop(L, 1);
+  (void)core().call("bench.frame", "drop", {});
 }
-BENCHMARK(BM_LuaApiWalkFloor)->Arg(5000)->Unit(benchmark::kMicrosecond);
-
-// Both together, as the main loop pays them for every step.
-void BM_CallReturningFrame(benchmark::State& state) {
-  const duskmoor::Value n(static_cast<long long>(state.range(0)));
-  for (auto _ : state) {
-    auto r = core().call("bench.frame", "frame", {n});
-    benchmark::DoNotOptimize(r);
-  }
-}
-BENCHMARK(BM_CallReturningFrame)->Arg(5000)->Unit(benchmark::kMicrosecond);
+void BM_LuaApiWalkFloor(benchmark::State& state) { walk_floor(state, false); }
+void BM_LuaApiWalkFloorMarked(benchmark::State& state) { walk_floor(state, true); }
+BENCHMARK(BM_LuaApiWalkFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LuaApiWalkFloorMarked)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

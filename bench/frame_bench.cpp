@@ -1,9 +1,13 @@
 // The host side of one frame: converting the script's result (from_lua),
-// reading and validating it as a Frame, and building its vertex runs, for a
-// frame of 5,000 sprite, rect and text commands plus a 60 x 44 light map.
+// reading and validating it as a Frame, and building its vertex runs. The
+// step rows use a frame of 5,000 sprite, rect and text commands plus a 60 x 44
+// light map; the whole-step rows use the frame of frame_scene.hpp, marked as
+// the application marks it and unmarked, beside the script's time to build it.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -14,6 +18,7 @@
 #include "engine/frame.hpp"
 #include "engine/text.hpp"
 #include "engine/viewport.hpp"
+#include "frame_scene.hpp"
 #include "runtime.hpp"
 
 namespace {
@@ -66,6 +71,12 @@ void convert(lua_State* L, void* out) {
   lua_pop(L, 1);
 }
 
+void convert_scene(lua_State* L, void* out) {
+  lua_getglobal(L, "SCENE");
+  *static_cast<Result<Value>*>(out) = data::from_lua(L, -1);
+  lua_pop(L, 1);
+}
+
 [[noreturn]] void die(const std::string& message) {
   std::cerr << message << '\n';
   std::exit(1);
@@ -78,6 +89,7 @@ Fixture& fixture() {
     if (!core) die(core.message());
     x.core = std::move(*core);
     if (auto s = x.core->install_module("bench.frame", FRAME_MODULE); !s) die(s.message());
+    if (auto s = x.core->install_module("bench.scene", bench::FRAME_SCENE_MODULE); !s) die(s.message());
     if (auto r = x.core->call("bench.frame", "build", {}); !r) die(r.message());
     Result<Value> value = Value();
     if (auto s = x.core->protected_run(convert, &value); !s) die(s.message());
@@ -131,21 +143,70 @@ void BM_BuildBatches(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildBatches)->Unit(benchmark::kMicrosecond);
 
-// Everything the host does with one step's result before drawing.
-void BM_WholeHostSide(benchmark::State& state) {
+// Everything the host does with one step's result before drawing, for the
+// frame of frame_scene.hpp. The script builds the frame each iteration outside
+// the timed part; its time and each host step's are reported per iteration,
+// with the ratio host / script and from_lua's allocations per command.
+// CPU time of this thread: the machine may be shared, and wall time would
+// count the other programs' turns.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec));
+  }
+};
+
+void whole_host_side(benchmark::State& state, bool marked) {
   Fixture& f = fixture();
   Batcher batcher;
   const DrawResources resources{&f.font, {}};
+  const std::vector<Value> args{Value(bench::FRAME_COMMANDS), Value(marked)};
+  std::chrono::duration<double, std::micro> script{}, from_lua{}, read{}, check{}, batch{};
+  std::size_t allocations = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const auto t0 = Clock::now();
+    if (auto r = f.core->call("bench.scene", "build", args); !r) state.SkipWithError(r.message().c_str());
+    script += Clock::now() - t0;
+    state.ResumeTiming();
+    const auto t1 = Clock::now();
+    const std::size_t before = bench::allocations.load(std::memory_order_relaxed);
     Result<Value> value = Value();
-    if (auto s = f.core->protected_run(convert, &value); !s || !value) state.SkipWithError("from_lua");
+    if (auto s = f.core->protected_run(convert_scene, &value); !s || !value) state.SkipWithError("from_lua");
+    allocations = bench::allocations.load(std::memory_order_relaxed) - before;
+    const auto t2 = Clock::now();
     auto frame = read_frame(std::move(*value));
+    const auto t3 = Clock::now();
     if (!frame || !frame->validate()) state.SkipWithError("frame");
+    const auto t4 = Clock::now();
     const Placement p = Placement::create(*frame, 1920, 1080);
     batcher.build(frame->commands, world_transform(p), resources);
     benchmark::DoNotOptimize(batcher.vertices().data());
+    const auto t5 = Clock::now();
+    from_lua += t2 - t1;
+    read += t3 - t2;
+    check += t4 - t3;
+    batch += t5 - t4;
   }
+  const double n = static_cast<double>(state.iterations());
+  const double host = (from_lua + read + check + batch).count();
+  state.counters["script_us"] = script.count() / n;
+  state.counters["from_lua_us"] = from_lua.count() / n;
+  state.counters["read_us"] = read.count() / n;
+  state.counters["validate_us"] = check.count() / n;
+  state.counters["batch_us"] = batch.count() / n;
+  state.counters["host_us"] = host / n;
+  state.counters["host_per_script"] = host / script.count();
+  state.counters["from_lua_allocs_per_command"] = static_cast<double>(allocations) / bench::FRAME_COMMANDS;
+  (void)f.core->call("bench.scene", "drop", {});
 }
+
+void BM_WholeHostSide(benchmark::State& state) { whole_host_side(state, false); }
+void BM_WholeHostSideMarked(benchmark::State& state) { whole_host_side(state, true); }
 BENCHMARK(BM_WholeHostSide)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeHostSideMarked)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

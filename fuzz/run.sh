@@ -2,13 +2,13 @@
 # Builds the libFuzzer targets with clang (address and undefined-behaviour
 # sanitizers), writes fresh seed corpora and runs every target for SECONDS
 # (default 60) one after the other. Findings land in build-fuzz/fuzz/findings/.
-#   bash fuzz/run.sh [SECONDS] [TARGET...]     targets: frame state msgpack mapbin json
+#   bash fuzz/run.sh [SECONDS] [TARGET...]     targets: frame state msgpack mapbin json boundary
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(frame state msgpack mapbin json)
+[ ${#targets[@]} -gt 0 ] || targets=(frame state msgpack mapbin json boundary)
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_FUZZ=ON \
   -DDUSKMOOR_TESTS=OFF -DDUSKMOOR_BENCH=OFF >/dev/null
@@ -19,7 +19,7 @@ rm -rf "$work/seeds"
 mkdir -p "$work/findings"
 status=0
 for t in "${targets[@]}"; do
-  mkdir -p "$work/corpus/$t"
+  mkdir -p "$work/corpus/$t" "$work/seeds/$t"
   log="$work/$t.log"
   echo "== fuzz_$t por ${seconds}s"
   if ! "$work/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/findings/$t-" \

@@ -229,6 +229,16 @@ void merge_into(Value& target, Patch&& patch) {
 class JsonOut {
  public:
   explicit JsonOut(std::size_t capacity = 4096) : data_(new char[capacity]), capacity_(capacity) {}
+  // Streams into `drain` whenever the buffer fills, instead of growing it: a
+  // buffer that stays in cache, no copy on growth, no fresh pages to touch.
+  JsonOut(std::size_t capacity, Sha256& drain) : JsonOut(capacity) { drain_ = &drain; }
+
+  // Hands what is buffered to the drain.
+  void flush() {
+    if (drain_ == nullptr) return;
+    drain_->update(bytes());
+    used_ = 0;
+  }
 
   char* room(std::size_t n) {
     if (capacity_ - used_ < n) grow(n);
@@ -249,6 +259,10 @@ class JsonOut {
 
  private:
   void grow(std::size_t n) {
+    if (drain_ != nullptr) {
+      flush();
+      if (capacity_ >= n) return;
+    }
     const std::size_t capacity = std::max(capacity_ * 2, used_ + n);
     std::unique_ptr<char[]> bigger(new char[capacity]);
     std::memcpy(bigger.get(), data_.get(), used_);
@@ -259,6 +273,7 @@ class JsonOut {
   std::unique_ptr<char[]> data_;
   std::size_t capacity_;
   std::size_t used_ = 0;
+  Sha256* drain_ = nullptr;
 };
 
 // Whether any of the 8 bytes in `w` is a control character, a quote or a
@@ -274,7 +289,42 @@ inline bool needs_escape(std::uint64_t w) {
   return ((control | quote | backslash) & HIGHS) != 0;
 }
 
+// Whether any byte of a text of 8 to 16 bytes needs an escape: its first and
+// last eight bytes cover it.
+inline bool short_needs_escape(const char* s, std::size_t n) {
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  std::memcpy(&head, s, 8);
+  std::memcpy(&tail, s + n - 8, 8);
+  return needs_escape(head) || needs_escape(tail);
+}
+
+// Whether a text shorter than 8 bytes needs an escape.
+inline bool tiny_needs_escape(const char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == '"' || c == '\\') return true;
+  }
+  return false;
+}
+
+// Most texts of a map are short and need no escape (keys, element names):
+// quote and copy them in one step. `suffix` (':' after a key, or 0) rides along.
+inline bool write_plain_short(JsonOut& out, std::string_view text, char suffix) {
+  const std::size_t n = text.size();
+  if (n > 16) return false;
+  if (n >= 8 ? short_needs_escape(text.data(), n) : tiny_needs_escape(text.data(), n)) return false;
+  char* p = out.room(n + 3);
+  p[0] = '"';
+  std::memcpy(p + 1, text.data(), n);
+  p[n + 1] = '"';
+  p[n + 2] = suffix;
+  out.advance(n + (suffix != 0 ? 3 : 2));
+  return true;
+}
+
 void write_text(JsonOut& out, std::string_view text) {
+  if (write_plain_short(out, text, 0)) return;
   static constexpr char HEX[] = "0123456789abcdef";
   // Worst case: every byte becomes a six-byte \u00XX escape.
   char* start = out.room(text.size() * 6 + 2);
@@ -394,8 +444,10 @@ void write_json_value(JsonOut& out, const Value& v) {
       for (const auto& [key, member] : v.as_object()) {
         if (!first) out.put(',');
         first = false;
-        write_text(out, key);
-        out.put(':');
+        if (!write_plain_short(out, key, ':')) {
+          write_text(out, key);
+          out.put(':');
+        }
         write_json_value(out, member);
       }
       out.put('}');
@@ -498,7 +550,15 @@ void write_canonical_json(std::string& out, const Value& value) {
 
 Digest map_hash(const Value& document) {
   // `document` is canonical as it stands (see canonical), so no copy is made.
-  // Maps run to megabytes of text; start big rather than double many times.
+  // Maps run to megabytes of text: hash it in pieces as it is written.
+  Sha256 hasher;
+  if (hasher.ok()) {
+    JsonOut text(std::size_t{64} << 10, hasher);
+    write_json_value(text, document);
+    text.flush();
+    const Digest digest = hasher.finish();
+    if (hasher.ok()) return digest;
+  }
   JsonOut text(std::size_t{1} << 20);
   write_json_value(text, document);
   return sha256(text.bytes());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/float_text.hpp"
+#include "protocol/utf8.hpp"
 
 namespace duskmoor::data {
 
@@ -56,14 +57,14 @@ class Converter {
   // Appends the value at `index` to `into`. Scalars are built in place, which
   // matters: most of a frame is numbers.
   bool append(std::vector<Value>& into, int index, int depth) {
+    return append_typed(into, index, lua_type(L_, index), depth);
+  }
+
+  // The same, for a value whose Lua type the caller already has (lua_rawgeti
+  // and lua_next return it, so the hot loops skip a lua_type call).
+  bool append_typed(std::vector<Value>& into, int index, int type, int depth) {
     if (depth > MAX_DEPTH) return failed(DEPTH_MESSAGE);
-    switch (lua_type(L_, index)) {
-      case LUA_TNIL: into.emplace_back(); return true;
-      case LUA_TBOOLEAN: into.emplace_back(lua_toboolean(L_, index) != 0); return true;
-      case LUA_TLIGHTUSERDATA:
-        if (lua_touserdata(L_, index) != nullptr) return failed(HOST_OBJECT_MESSAGE);
-        into.emplace_back();
-        return true;
+    switch (type) {
       case LUA_TNUMBER: {
         if (lua_isinteger(L_, index)) {
           into.emplace_back(static_cast<long long>(lua_tointeger(L_, index)));
@@ -86,6 +87,12 @@ class Converter {
         Value& slot = into.emplace_back();
         return convert_table(lua_absindex(L_, index), depth, slot);
       }
+      case LUA_TNIL: into.emplace_back(); return true;
+      case LUA_TBOOLEAN: into.emplace_back(lua_toboolean(L_, index) != 0); return true;
+      case LUA_TLIGHTUSERDATA:
+        if (lua_touserdata(L_, index) != nullptr) return failed(HOST_OBJECT_MESSAGE);
+        into.emplace_back();
+        return true;
       default: return failed(HOST_OBJECT_MESSAGE);
     }
   }
@@ -127,6 +134,12 @@ class Converter {
   std::vector<Shape> shapes_;
   std::size_t last_shape_ = 0;
   std::array<const char*, UTF8_SLOTS> valid_{};
+  // The last metatable whose array marker was read plainly, and the answer.
+  // Frames mark every list through one shared metatable, so this spares a
+  // field read per list. Only script code could change the answer, and any
+  // script code run by a marker read forgets it.
+  const void* plain_meta_ = nullptr;
+  bool plain_meta_array_ = false;
 
   bool failed(const char* message) {
     error = message;
@@ -136,7 +149,7 @@ class Converter {
   bool known_utf8(const char* s, std::size_t len) {
     const std::size_t slot = (reinterpret_cast<std::uintptr_t>(s) >> 4) % UTF8_SLOTS;
     if (valid_[slot] == s) return true;
-    if (!valid_utf8(std::string_view(s, len))) return false;
+    if (!protocol::valid_utf8(std::string_view(s, len))) return false;
     valid_[slot] = s;
     return true;
   }
@@ -172,6 +185,21 @@ class Converter {
     lua_pop(L_, 1);  // result or error
     valid_.fill(nullptr);
     shapes_.clear();
+    plain_meta_ = nullptr;
+    return set;
+  }
+
+  // The array marker of the metatable on top of the stack, leaving it there.
+  bool array_marker_in_metatable() {
+    const void* meta = lua_topointer(L_, -1);
+    if (meta == plain_meta_) return plain_meta_array_;
+    if (lua_getmetatable(L_, -1)) {
+      lua_pop(L_, 1);
+      return marker_in_metatable(ARRAY_MARKER);
+    }
+    const bool set = marker_in_metatable(ARRAY_MARKER);
+    plain_meta_ = meta;
+    plain_meta_array_ = set;
     return set;
   }
 
@@ -200,7 +228,7 @@ class Converter {
     const bool has_meta = lua_getmetatable(L_, t) != 0;
     bool array_marked = false;
     if (has_meta) {
-      array_marked = marker_in_metatable(ARRAY_MARKER);
+      array_marked = array_marker_in_metatable();
       lua_pop(L_, 1);
     }
     const bool ok = array_marked ? convert_sequence(t, depth, Array(), out) : convert_entries(t, depth, has_meta, out);
@@ -277,13 +305,14 @@ class Converter {
   }
 
   // Elements 1..len by raw reads; `done` holds elements already converted.
+  // The type lua_rawgeti returns drives the conversion.
   bool convert_sequence(int t, int depth, Array done, Value& out) {
     const auto len = static_cast<std::size_t>(lua_rawlen(L_, t));
     done.reserve(std::min(len, RESERVE_LIMIT));
     for (std::size_t i = done.size(); i < len; ++i) {
-      lua_rawgeti(L_, t, static_cast<lua_Integer>(i + 1));
-      const bool ok = append(done, -1, depth + 1);
-      lua_pop(L_, 1);
+      const int type = lua_rawgeti(L_, t, static_cast<lua_Integer>(i + 1));
+      const bool ok = append_typed(done, -1, type, depth + 1);
+      lua_settop(L_, -2);
       if (!ok) return false;
     }
     out = Value(std::move(done));
@@ -395,42 +424,6 @@ class Converter {
 };
 
 }  // namespace
-
-bool valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned lo = 0x80;
-    unsigned hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;       // overlong
-      else if (c == 0xED) hi = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      else if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    if (s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 void to_lua(lua_State* L, const Value& value) {
   luaL_checkstack(L, 3, "pilha Lua esgotada na conversão de dados");

@@ -5,8 +5,6 @@
 // Both functions may allocate Lua memory, so call them only from code that
 // runs under a protected call (Core does); a Lua memory error then unwinds
 // as the interpreter's own error instead of tearing through host frames.
-#include <string_view>
-
 #include "protocol/result.hpp"
 #include "protocol/value.hpp"
 
@@ -21,7 +19,5 @@ void to_lua(lua_State* L, const Value& value);
 
 // Reads the value at stack index `index`; leaves the stack as it found it.
 Result<Value> from_lua(lua_State* L, int index);
-
-bool valid_utf8(std::string_view text);
 
 }  // namespace duskmoor::data

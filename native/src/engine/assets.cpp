@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
-#include "data.hpp"
 #include "embedded.hpp"
 #include "engine/file_io.hpp"
 #include "protocol/json.hpp"
 #include "protocol/mapbin.hpp"
+#include "protocol/utf8.hpp"
 
 namespace duskmoor::engine {
 
@@ -94,7 +94,7 @@ Result<Assets> Assets::load(const fs::path& project, const settings::Env& env) {
       const fs::path& path = it->path();
       if (path.extension() != ".png") continue;
       const std::string name = path.stem().string();
-      if (name.empty() || !data::valid_utf8(name)) return fail("Nome de imagem inválido");
+      if (name.empty() || !protocol::valid_utf8(name)) return fail("Nome de imagem inválido");
       auto image = Image::load(path);
       if (!image) return image.error();
       images.emplace_back(name, std::move(*image));

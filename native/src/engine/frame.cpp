@@ -18,11 +18,15 @@ struct Fault {
   std::string what;
 };
 
-using Maybe = std::optional<Fault>;
+// What every reading step returns: nothing, or the fault it met.
+using Read = Result<void, Fault>;
 
 Fault fault(std::string_view member, std::string what) { return Fault{std::string(member), std::move(what)}; }
 
-void prefix(Fault& f, std::string_view parent) {
+// The fault of `r`, if any, seen from `parent` (a member name or "[i]").
+Read under(Read r, std::string_view parent) {
+  if (r) return r;
+  Fault f = r.error();
   if (f.path.empty()) {
     f.path = parent;
   } else if (f.path.front() == '[') {
@@ -30,6 +34,7 @@ void prefix(Fault& f, std::string_view parent) {
   } else {
     f.path = std::string(parent) + "." + f.path;
   }
+  return f;
 }
 
 std::string index_text(std::size_t i) {
@@ -46,63 +51,109 @@ const Value* member(const Object& obj, std::string_view key) {
   return (v == nullptr || v->is_null()) ? nullptr : v;
 }
 
-Maybe read_u32(const Object& obj, std::string_view key, std::uint32_t& out) {
+Read read_u32(const Object& obj, std::string_view key, std::uint32_t& out) {
   const Value* v = member(obj, key);
   if (v == nullptr) return fault(key, "ausente");
   if (v->kind() != Value::Kind::UInt || v->as_uint() > std::numeric_limits<std::uint32_t>::max()) {
     return fault(key, "deve ser um inteiro de 0 a 4294967295");
   }
   out = static_cast<std::uint32_t>(v->as_uint());
-  return std::nullopt;
+  return {};
 }
 
-Maybe number_of(const Value& v, std::string_view key, float& out) {
+Read number_of(const Value& v, std::string_view key, float& out) {
   if (!v.is_number()) return fault(key, "deve ser um número");
   out = static_cast<float>(v.as_number());
-  return std::nullopt;
+  return {};
 }
 
-Maybe read_f32(const Object& obj, std::string_view key, float& out) {
+Read read_f32(const Object& obj, std::string_view key, float& out) {
   const Value* v = member(obj, key);
   if (v == nullptr) return fault(key, "ausente");
   return number_of(*v, key, out);
 }
 
-Maybe read_f32_or(const Object& obj, std::string_view key, float& out, float fallback) {
+Read read_bool_or(const Object& obj, std::string_view key, bool& out) {
   const Value* v = member(obj, key);
-  if (v == nullptr) {
-    out = fallback;
-    return std::nullopt;
+  if (v == nullptr) return {};
+  if (!v->is_bool()) return fault(key, "deve ser booleano");
+  out = v->as_bool();
+  return {};
+}
+
+Read read_string_opt(const Object& obj, std::string_view key, std::optional<std::string>& out) {
+  const Value* v = member(obj, key);
+  if (v == nullptr) return {};
+  if (!v->is_string()) return fault(key, "deve ser um texto");
+  out = v->as_string();
+  return {};
+}
+
+Read read_string_or(const Object& obj, std::string_view key, std::string& out) {
+  const Value* v = member(obj, key);
+  if (v == nullptr) return {};
+  if (!v->is_string()) return fault(key, "deve ser um texto");
+  out = v->as_string();
+  return {};
+}
+
+// The members a command may carry, found in one pass over its members
+// rather than one search each; null members count as absent, as in `member`.
+struct CommandMembers {
+  const Value* kind = nullptr;
+  const Value* image = nullptr;
+  const Value* text = nullptr;
+  const Value* x = nullptr;
+  const Value* y = nullptr;
+  const Value* w = nullptr;
+  const Value* h = nullptr;
+  const Value* uv = nullptr;
+  const Value* color = nullptr;
+  const Value* scale = nullptr;
+  const Value* font = nullptr;
+};
+
+CommandMembers command_members(const Object& obj) {
+  CommandMembers m;
+  for (const auto& [key, value] : obj) {
+    if (value.is_null()) continue;
+    const Value* v = &value;
+    switch (key.size()) {
+      case 1:
+        switch (key[0]) {
+          case 'x': m.x = v; break;
+          case 'y': m.y = v; break;
+          case 'w': m.w = v; break;
+          case 'h': m.h = v; break;
+          default: break;
+        }
+        break;
+      case 2:
+        if (key == "uv") m.uv = v;
+        break;
+      case 4:
+        if (key == "kind") m.kind = v;
+        else if (key == "text") m.text = v;
+        else if (key == "font") m.font = v;
+        break;
+      case 5:
+        if (key == "color") m.color = v;
+        else if (key == "image") m.image = v;
+        else if (key == "scale") m.scale = v;
+        break;
+      default: break;
+    }
   }
+  return m;
+}
+
+Read required_f32(const Value* v, std::string_view key, float& out) {
+  if (v == nullptr) return fault(key, "ausente");
   return number_of(*v, key, out);
 }
 
-Maybe read_bool_or(const Object& obj, std::string_view key, bool& out) {
-  const Value* v = member(obj, key);
-  if (v == nullptr) return std::nullopt;
-  if (!v->is_bool()) return fault(key, "deve ser booleano");
-  out = v->as_bool();
-  return std::nullopt;
-}
-
-Maybe read_string_opt(const Object& obj, std::string_view key, std::optional<std::string>& out) {
-  const Value* v = member(obj, key);
-  if (v == nullptr) return std::nullopt;
-  if (!v->is_string()) return fault(key, "deve ser um texto");
-  out = v->as_string();
-  return std::nullopt;
-}
-
-Maybe read_string_or(const Object& obj, std::string_view key, std::string& out) {
-  std::optional<std::string> s;
-  if (auto f = read_string_opt(obj, key, s)) return f;
-  if (s) out = std::move(*s);
-  return std::nullopt;
-}
-
 template <std::size_t N>
-Maybe read_floats(const Object& obj, std::string_view key, std::array<float, N>& out) {
-  const Value* v = member(obj, key);
+Read floats_of(const Value* v, std::string_view key, std::array<float, N>& out) {
   if (v == nullptr) return fault(key, "ausente");
   if (!v->is_array() || v->as_array().size() != N) {
     return fault(key, "deve ser uma lista de " + std::to_string(N) + " números");
@@ -112,109 +163,104 @@ Maybe read_floats(const Object& obj, std::string_view key, std::array<float, N>&
     if (!items[i].is_number()) return fault(std::string(key) + index_text(i), "deve ser um número");
     out[i] = static_cast<float>(items[i].as_number());
   }
-  return std::nullopt;
+  return {};
 }
 
 // The quad members every sprite, image and rect carries, read in this order so
 // the first missing one is the one reported.
-Maybe read_quad(const Object& obj, Command& c) {
-  if (auto f = read_f32(obj, "x", c.x)) return f;
-  if (auto f = read_f32(obj, "y", c.y)) return f;
-  if (auto f = read_f32(obj, "w", c.w)) return f;
-  return read_f32(obj, "h", c.h);
+Read read_quad(const CommandMembers& m, Command& c) {
+  if (auto r = required_f32(m.x, "x", c.x); !r) return r;
+  if (auto r = required_f32(m.y, "y", c.y); !r) return r;
+  if (auto r = required_f32(m.w, "w", c.w); !r) return r;
+  return required_f32(m.h, "h", c.h);
 }
 
-Maybe read_command(const Value& v, Command& c) {
+Read read_command(const Value& v, Command& c) {
   if (!v.is_object()) return fault("", "deve ser um objeto");
-  const Object& obj = v.as_object();
-  const Value* kind = member(obj, "kind");
-  if (kind == nullptr) return fault("kind", "ausente");
-  if (!kind->is_string()) return fault("kind", "deve ser um texto");
-  const std::string& k = kind->as_string();
+  const CommandMembers m = command_members(v.as_object());
+  if (m.kind == nullptr) return fault("kind", "ausente");
+  if (!m.kind->is_string()) return fault("kind", "deve ser um texto");
+  const std::string& k = m.kind->as_string();
   if (k == "sprite" || k == "image") {
     c.kind = k == "sprite" ? Command::Kind::Sprite : Command::Kind::Image;
     if (c.kind == Command::Kind::Image) {
-      const Value* image = member(obj, "image");
-      if (image == nullptr) return fault("image", "ausente");
-      if (!image->is_string()) return fault("image", "deve ser um texto");
-      c.text = image->as_string();
+      if (m.image == nullptr) return fault("image", "ausente");
+      if (!m.image->is_string()) return fault("image", "deve ser um texto");
+      c.text = m.image->as_string();
     }
-    if (auto f = read_quad(obj, c)) return f;
-    if (auto f = read_floats(obj, "uv", c.uv)) return f;
-    return read_floats(obj, "color", c.color);
+    if (auto r = read_quad(m, c); !r) return r;
+    if (auto r = floats_of(m.uv, "uv", c.uv); !r) return r;
+    return floats_of(m.color, "color", c.color);
   }
   if (k == "rect") {
     c.kind = Command::Kind::Rect;
-    if (auto f = read_quad(obj, c)) return f;
-    return read_floats(obj, "color", c.color);
+    if (auto r = read_quad(m, c); !r) return r;
+    return floats_of(m.color, "color", c.color);
   }
   if (k == "text") {
     c.kind = Command::Kind::Text;
-    const Value* text = member(obj, "text");
-    if (text == nullptr) return fault("text", "ausente");
-    if (!text->is_string()) return fault("text", "deve ser um texto");
-    c.text = text->as_string();
-    if (auto f = read_f32(obj, "x", c.x)) return f;
-    if (auto f = read_f32(obj, "y", c.y)) return f;
-    if (auto f = read_f32_or(obj, "scale", c.scale, 1.0f)) return f;
-    if (auto f = read_floats(obj, "color", c.color)) return f;
-    std::optional<std::string> font;
-    if (auto f = read_string_opt(obj, "font", font)) return f;
-    c.ui_font = font && *font == "ui";
-    return std::nullopt;
+    if (m.text == nullptr) return fault("text", "ausente");
+    if (!m.text->is_string()) return fault("text", "deve ser um texto");
+    c.text = m.text->as_string();
+    if (auto r = required_f32(m.x, "x", c.x); !r) return r;
+    if (auto r = required_f32(m.y, "y", c.y); !r) return r;
+    if (m.scale == nullptr) c.scale = 1.0f;
+    else if (auto r = number_of(*m.scale, "scale", c.scale); !r) return r;
+    if (auto r = floats_of(m.color, "color", c.color); !r) return r;
+    if (m.font != nullptr && !m.font->is_string()) return fault("font", "deve ser um texto");
+    c.ui_font = m.font != nullptr && m.font->as_string() == "ui";
+    return {};
   }
   return fault("kind", "desconhecido: " + k);
 }
 
-Maybe read_commands(const Value* v, std::string_view key, std::vector<Command>& out, bool required) {
-  if (v == nullptr) return required ? Maybe(fault(key, "ausente")) : std::nullopt;
+Read read_commands(const Value* v, std::string_view key, std::vector<Command>& out, bool required) {
+  if (v == nullptr) return required ? Read(fault(key, "ausente")) : Read();
   if (!v->is_array()) return fault(key, "deve ser uma lista");
   const Array& items = v->as_array();
   out.resize(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (auto f = read_command(items[i], out[i])) {
-      prefix(*f, std::string(key) + index_text(i));
-      return f;
-    }
+    if (auto r = read_command(items[i], out[i]); !r) return under(std::move(r), std::string(key) + index_text(i));
   }
-  return std::nullopt;
+  return {};
 }
 
-Maybe read_world_rect(const Value* v, WorldRect& r) {
+Read read_world_rect(const Value* v, WorldRect& r) {
   if (v == nullptr) return fault("world", "ausente");
   if (!v->is_object()) return fault("world", "deve ser um objeto");
   const Object& obj = v->as_object();
-  Maybe f;
-  if ((f = read_f32(obj, "x", r.x)) || (f = read_f32(obj, "y", r.y)) || (f = read_f32(obj, "w", r.w)) ||
-      (f = read_f32(obj, "h", r.h)) || (f = read_f32(obj, "scale", r.scale)) ||
-      (f = read_bool_or(obj, "integer", r.integer))) {
-    prefix(*f, "world");
-    return f;
-  }
-  return std::nullopt;
+  auto members = [&]() -> Read {
+    if (auto f = read_f32(obj, "x", r.x); !f) return f;
+    if (auto f = read_f32(obj, "y", r.y); !f) return f;
+    if (auto f = read_f32(obj, "w", r.w); !f) return f;
+    if (auto f = read_f32(obj, "h", r.h); !f) return f;
+    if (auto f = read_f32(obj, "scale", r.scale); !f) return f;
+    return read_bool_or(obj, "integer", r.integer);
+  };
+  return under(members(), "world");
 }
 
-Maybe read_layout(const Value& v, FrameLayout& layout) {
+Read read_layout(const Value& v, FrameLayout& layout) {
   if (!v.is_object()) return fault("", "deve ser um objeto");
   const Object& obj = v.as_object();
-  if (auto f = read_f32(obj, "uiScale", layout.ui_scale)) return f;
+  if (auto r = read_f32(obj, "uiScale", layout.ui_scale); !r) return r;
   return read_world_rect(member(obj, "world"), layout.world);
 }
 
-Maybe read_ui(const Value& v, UiLayer& ui) {
+Read read_ui(const Value& v, UiLayer& ui) {
   if (!v.is_object()) return fault("", "deve ser um objeto");
   const Object& obj = v.as_object();
-  if (auto f = read_f32(obj, "width", ui.width)) return f;
-  if (auto f = read_f32(obj, "height", ui.height)) return f;
-  if (auto f = read_commands(member(obj, "commands"), "commands", ui.commands, true)) return f;
+  if (auto r = read_f32(obj, "width", ui.width); !r) return r;
+  if (auto r = read_f32(obj, "height", ui.height); !r) return r;
+  if (auto r = read_commands(member(obj, "commands"), "commands", ui.commands, true); !r) return r;
   return read_commands(member(obj, "backdrop"), "backdrop", ui.backdrop, false);
 }
 
-Maybe read_lightmap(const Value& v, Lightmap& light) {
+Read read_lightmap(const Value& v, Lightmap& light) {
   if (!v.is_object()) return fault("", "deve ser um objeto");
   const Object& obj = v.as_object();
-  if (auto f = read_u32(obj, "width", light.width)) return f;
-  if (auto f = read_u32(obj, "height", light.height)) return f;
+  if (auto r = read_u32(obj, "width", light.width); !r) return r;
+  if (auto r = read_u32(obj, "height", light.height); !r) return r;
   const Value* pixels = member(obj, "pixels");
   if (pixels == nullptr) return fault("pixels", "ausente");
   if (!pixels->is_array()) return fault("pixels", "deve ser uma lista");
@@ -227,91 +273,83 @@ Maybe read_lightmap(const Value& v, Lightmap& light) {
     }
     light.pixels[i] = static_cast<std::uint8_t>(p.as_uint());
   }
-  return std::nullopt;
+  return {};
 }
 
-Maybe read_values(Value* v, std::string_view key, std::vector<Value>& out, bool move) {
-  if (v == nullptr || v->is_null()) return std::nullopt;
+Read read_values(Value* v, std::string_view key, std::vector<Value>& out, bool move) {
+  if (v == nullptr || v->is_null()) return {};
   if (!v->is_array()) return fault(key, "deve ser uma lista");
   if (move) {
     out = std::move(v->as_array());
   } else {
     out = v->as_array();
   }
-  return std::nullopt;
+  return {};
 }
 
 template <class T, class Fn>
-Maybe read_optional(const Object& obj, std::string_view key, std::optional<T>& out, Fn&& read) {
+Read read_optional(const Object& obj, std::string_view key, std::optional<T>& out, Fn&& read) {
   const Value* v = member(obj, key);
-  if (v == nullptr) return std::nullopt;
+  if (v == nullptr) return {};
   out.emplace();
-  if (auto f = read(*v, *out)) {
-    prefix(*f, key);
-    return f;
-  }
-  return std::nullopt;
+  return under(read(*v, *out), key);
 }
 
-Maybe read_into(Value& value, Frame& frame, bool move) {
+Read read_into(Value& value, Frame& frame, bool move) {
   if (!value.is_object()) return fault("", "deve ser um objeto");
   Object& obj = value.as_object();
-  if (auto f = read_u32(obj, "width", frame.width)) return f;
-  if (auto f = read_u32(obj, "height", frame.height)) return f;
-  if (auto f = read_commands(member(obj, "commands"), "commands", frame.commands, true)) return f;
-  if (auto f = read_commands(member(obj, "overlay"), "overlay", frame.overlay, false)) return f;
-  if (auto f = read_optional(obj, "lightmap", frame.lightmap, read_lightmap)) return f;
-  if (auto f = read_string_or(obj, "title", frame.title)) return f;
-  if (auto f = read_optional(obj, "ui", frame.ui, read_ui)) return f;
-  if (auto f = read_optional(obj, "layout", frame.layout, read_layout)) return f;
-  if (auto f = read_string_or(obj, "mode", frame.mode)) return f;
-  if (auto f = read_bool_or(obj, "textInput", frame.text_input)) return f;
-  if (auto f = read_values(obj.find("requests"), "requests", frame.requests, move)) return f;
-  if (auto f = read_string_opt(obj, "openUrl", frame.open_url)) return f;
-  if (auto f = read_values(obj.find("world"), "world", frame.world, move)) return f;
+  if (auto r = read_u32(obj, "width", frame.width); !r) return r;
+  if (auto r = read_u32(obj, "height", frame.height); !r) return r;
+  if (auto r = read_commands(member(obj, "commands"), "commands", frame.commands, true); !r) return r;
+  if (auto r = read_commands(member(obj, "overlay"), "overlay", frame.overlay, false); !r) return r;
+  if (auto r = read_optional(obj, "lightmap", frame.lightmap, read_lightmap); !r) return r;
+  if (auto r = read_string_or(obj, "title", frame.title); !r) return r;
+  if (auto r = read_optional(obj, "ui", frame.ui, read_ui); !r) return r;
+  if (auto r = read_optional(obj, "layout", frame.layout, read_layout); !r) return r;
+  if (auto r = read_string_or(obj, "mode", frame.mode); !r) return r;
+  if (auto r = read_bool_or(obj, "textInput", frame.text_input); !r) return r;
+  if (auto r = read_values(obj.find("requests"), "requests", frame.requests, move); !r) return r;
+  if (auto r = read_string_opt(obj, "openUrl", frame.open_url); !r) return r;
+  if (auto r = read_values(obj.find("world"), "world", frame.world, move); !r) return r;
   if (Value* settings = obj.find("saveSettings"); settings != nullptr && !settings->is_null()) {
     frame.save_settings = move ? std::move(*settings) : *settings;
   }
-  if (auto f = read_bool_or(obj, "quit", frame.quit)) return f;
+  if (auto r = read_bool_or(obj, "quit", frame.quit); !r) return r;
   return read_bool_or(obj, "restart", frame.restart);
 }
 
-Result<Frame> finish(Maybe f, Frame&& frame) {
-  if (!f) return std::move(frame);
-  if (f->path.empty()) return fail("Frame Lua inválido: " + f->what);
-  return fail("Frame Lua inválido: " + f->path + " " + f->what);
+Result<Frame> finish(const Read& r, Frame&& frame) {
+  if (r) return std::move(frame);
+  const Fault& f = r.error();
+  if (f.path.empty()) return fail("Frame Lua inválido: " + f.what);
+  return fail("Frame Lua inválido: " + f.path + " " + f.what);
 }
 
 // ============================================================ validation
 
 bool finite(float v) { return std::isfinite(v); }
 
-bool command_ok(const Command& c, const char*& message) {
+// One command's bounds, in the order the messages are owed: uv (or a text's
+// scale) before position, size and colour.
+Status check_command(const Command& c) {
   if (c.kind == Command::Kind::Sprite || c.kind == Command::Kind::Image) {
     for (float u : c.uv) {
-      if (!finite(u) || u < 0.0f || u > 1.0f) {
-        message = "UV inválida no frame Lua";
-        return false;
-      }
+      if (!finite(u) || u < 0.0f || u > 1.0f) return fail("UV inválida no frame Lua");
     }
   }
   if (c.kind == Command::Kind::Text && (!finite(c.scale) || c.scale <= 0.0f || c.scale > 16.0f)) {
-    message = "Escala de fonte inválida no frame Lua";
-    return false;
+    return fail("Escala de fonte inválida no frame Lua");
   }
-  message = "Comando de desenho inválido no frame Lua";
-  if (!finite(c.x) || !finite(c.y)) return false;
-  if (c.kind != Command::Kind::Text && (!finite(c.w) || !finite(c.h) || c.w < 0.0f || c.h < 0.0f)) return false;
-  for (float v : c.color) {
-    if (!finite(v) || v < 0.0f || v > 255.0f) return false;
-  }
-  return true;
+  bool ok = finite(c.x) && finite(c.y);
+  if (c.kind != Command::Kind::Text) ok = ok && finite(c.w) && finite(c.h) && c.w >= 0.0f && c.h >= 0.0f;
+  for (float v : c.color) ok = ok && finite(v) && v >= 0.0f && v <= 255.0f;
+  if (!ok) return fail("Comando de desenho inválido no frame Lua");
+  return {};
 }
 
-Status commands_ok(const std::vector<Command>& list) {
-  const char* message = nullptr;
+Status check_commands(const std::vector<Command>& list) {
   for (const Command& c : list) {
-    if (!command_ok(c, message)) return fail(message);
+    if (auto s = check_command(c); !s) return s;
   }
   return {};
 }
@@ -320,14 +358,14 @@ Status commands_ok(const std::vector<Command>& list) {
 
 Result<Frame> read_frame(Value&& value) {
   Frame frame;
-  Maybe f = read_into(value, frame, true);
-  return finish(std::move(f), std::move(frame));
+  const Read r = read_into(value, frame, true);
+  return finish(r, std::move(frame));
 }
 
 Result<Frame> read_frame(const Value& value) {
   Frame frame;
-  Maybe f = read_into(const_cast<Value&>(value), frame, false);
-  return finish(std::move(f), std::move(frame));
+  const Read r = read_into(const_cast<Value&>(value), frame, false);
+  return finish(r, std::move(frame));
 }
 
 Status Frame::validate() const {
@@ -343,11 +381,11 @@ Status Frame::validate() const {
                          finite(r.scale) && r.scale > 0.0f && r.scale <= 64.0f;
     if (!scale_ok || !rect_ok) return fail("Layout inválido no frame Lua");
   }
-  if (auto s = commands_ok(commands); !s) return s;
-  if (auto s = commands_ok(overlay); !s) return s;
+  if (auto s = check_commands(commands); !s) return s;
+  if (auto s = check_commands(overlay); !s) return s;
   if (ui) {
-    if (auto s = commands_ok(ui->commands); !s) return s;
-    if (auto s = commands_ok(ui->backdrop); !s) return s;
+    if (auto s = check_commands(ui->commands); !s) return s;
+    if (auto s = check_commands(ui->backdrop); !s) return s;
   }
   if (lightmap) {
     if (lightmap->width < 1 || lightmap->width > 4096 || lightmap->height < 1 || lightmap->height > 4096 ||

@@ -81,6 +81,29 @@ M.markerByIndex = function()
   local meta = setmetatable({}, { __index = { __json_object = true } })
   return setmetatable({ 7 }, meta)
 end
+-- Lists marked through one shared metatable, as frames are: a hole, extra
+-- string keys, an empty one, and an error found inside the third list.
+local SHARED = { __json_array = true }
+M.sharedMarker = function()
+  local holed = setmetatable({}, SHARED); holed[1] = 1; holed[2] = 2; holed[4] = 4
+  return { setmetatable({ 1, 2, x = "s", [0] = 0 }, SHARED), setmetatable({}, SHARED), holed,
+           setmetatable({ { 5 }, "t", true }, SHARED) }
+end
+M.sharedMarkerFailsInOrder = function()
+  return setmetatable({ setmetatable({ 1 }, SHARED), setmetatable({ 2, 0/0, print }, SHARED), print }, SHARED)
+end
+-- A marker read through a metamethod that unmarks the shared metatable: the
+-- lists read after it are no longer arrays.
+M.sharedMarkerChanged = function()
+  local shared = { __json_array = true }
+  local meddler = setmetatable({}, { __index = function() shared.__json_array = nil; return nil end })
+  return { setmetatable({ x = 1 }, shared), setmetatable({ 9 }, meddler), setmetatable({ x = 1 }, shared) }
+end
+-- A marked list whose metatable raises on the marker read is not marked.
+M.markedListRaises = function()
+  local raising = setmetatable({}, { __index = function() error("boom") end })
+  return setmetatable({ setmetatable({ x = 1 }, raising), setmetatable({ x = 1 }, SHARED) }, SHARED)
+end
 -- A marker read that runs script code which empties the table being walked
 -- and collects the garbage: the keys already met must survive it.
 M.markerDropsKeys = function()
@@ -162,11 +185,17 @@ TEST_F(Boundary, TablesBecomeArraysOrObjects) {
       {"markerFalse", "{}"},
       {"markerRaises", "[1,2]"},
       {"markerByIndex", R"({"1":7})"},
+      {"sharedMarkerChanged", R"([[],[9],{"x":1}])"},
+      {"markedListRaises", R"([{"x":1},[]])"},
   };
   for (const auto& c : cases) EXPECT_EQ(json(c.name), c.json) << c.name;
   // The border of a marked array with a hole: Lua may report 1 or 3.
   const std::string hole = json("arrayWithHole");
   EXPECT_TRUE(hole == "[1]" || hole == "[1,null,3]") << hole;
+  // The same through a shared marker; the border of {1, 2, nil, 4} is 2 or 4.
+  const std::string shared = json("sharedMarker");
+  EXPECT_TRUE(shared == R"([[1,2],[],[1,2],[[5],"t",true]])" || shared == R"([[1,2],[],[1,2,null,4],[[5],"t",true]])")
+      << shared;
 }
 
 TEST_F(Boundary, ManyKeySetsKeepTheirOwnOrder) {
@@ -215,6 +244,7 @@ TEST_F(Boundary, RefusalsCarryTheirMessages) {
       {"badUtf8Key", "Texto Lua com UTF-8 inválido na fronteira de dados"},
       {"badUtf8AfterGood", "Texto Lua com UTF-8 inválido na fronteira de dados"},
       {"firstFailureInOrder", "Número Lua não finito na fronteira de dados"},
+      {"sharedMarkerFailsInOrder", "Número Lua não finito na fronteira de dados"},
   };
   for (const auto& c : cases) {
     auto v = value(c.name);

@@ -289,5 +289,23 @@ TEST(State, MapHashHashesCanonicalCompactJson) {
   EXPECT_EQ(canonical(doc), doc);
 }
 
+// Large documents are hashed in pieces while they are written: pieces must
+// join seamlessly wherever they break, also inside a text longer than a piece.
+TEST(State, MapHashOfLargeDocumentsEqualsTheHashOfTheirText) {
+  for (const std::size_t long_text : {std::size_t{0}, std::size_t{70000}, std::size_t{300000}}) {
+    Array tiles;
+    for (int i = 0; i < 9000; ++i) {
+      tiles.emplace_back(Object{{"x", Value(i)}, {"y", Value(-i)}, {"g", Value("chão \"" + std::to_string(i))},
+                                {"f", Value(i * 0.25)}});
+      if (i == 4321) tiles.emplace_back(std::string(long_text, 'q') + "\n");
+    }
+    const Value doc(Object{{"floors", Value(std::move(tiles))}});
+    std::string text;
+    write_canonical_json(text, doc);
+    ASSERT_GT(text.size(), 3u * 65536) << long_text;
+    EXPECT_EQ(map_hash(doc), sha256(bytes(text))) << long_text;
+  }
+}
+
 }  // namespace
 }  // namespace duskmoor::protocol

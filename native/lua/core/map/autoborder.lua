@@ -66,10 +66,43 @@ local function quiet(mine, around)
   return true
 end
 
+-- Stands for "no terrain" in the keys of a memo.
+local NONE = {}
+
+-- The edges of a tile follow from its terrain and its eight neighbours'
+-- alone, and a whole world repeats few such neighbourhoods: a pass over it
+-- remembers each one's pieces (memo: terrain -> 8 neighbour terrains ->
+-- pieces), and every tile still gets a list of its own.
+local function remembered(memo, mine, around)
+  local node = memo[mine or NONE]
+  if node == nil then
+    node = {}
+    memo[mine or NONE] = node
+  end
+  for i = 1, 8 do
+    local key = around[i] or NONE
+    local next = node[key]
+    if next == nil then
+      next = {}
+      node[key] = next
+    end
+    node = next
+  end
+  return node
+end
+
+local function copyPieces(pieces)
+  local out = util.array()
+  for i = 1, #pieces do out[i] = pieces[i] end
+  return out
+end
+
+local computeBorders
+
 -- `terrainAt(x, y)` gives the terrain of a position on the tile's floor:
 -- from the world's own lookup, or from a grid while a whole world is being
--- bordered.
-local function bordersWith(tile, terrainAt)
+-- bordered (with a memo for that pass).
+local function bordersWith(tile, terrainAt, memo)
   if tile == nil or tile.groundManual then return util.array() end
   local x, y = tile.x, tile.y
   local mine = terrain(tile)
@@ -78,6 +111,17 @@ local function bordersWith(tile, terrainAt)
     local d = DIRS8[i]
     around[i] = terrainAt(x + d.dx, y + d.dy)
   end
+  if memo == nil then return computeBorders(mine, around) end
+  local node = remembered(memo, mine, around)
+  local pieces = node[NONE]
+  if pieces == nil then
+    pieces = copyPieces(computeBorders(mine, around))
+    node[NONE] = pieces
+  end
+  return copyPieces(pieces)
+end
+
+computeBorders = function(mine, around)
   if quiet(mine, around) then return util.array() end
   local visited = {}
   local clusters = {}
@@ -226,28 +270,63 @@ local function styleWalls(world, tile)
   end
 end
 
-local function refreshTile(world, tile, terrainAt)
-  tile.borders = bordersWith(tile, terrainAt or worldTerrain(world, tile.z))
+local function refreshTile(world, tile, terrainAt, memo)
+  tile.borders = bordersWith(tile, terrainAt or worldTerrain(world, tile.z), memo)
   styleWalls(world, tile)
 end
 
 function autoborder.applyAutoBorders(world)
   -- Walk a snapshot: the loop adds tiles to the world's list as it goes.
+  -- Which positions hold a tile is kept in a grid per floor (floor -> row ->
+  -- column), so the neighbour tests build no "x,y,z" keys.
+  -- The tiles are also kept in a grid per floor (floor -> row -> column), so
+  -- neighbour lookups build no "x,y,z" keys; it answers for the world's get
+  -- while the walls are styled.
   local before = {}
-  for i, t in ipairs(world.values()) do before[i] = t end
+  local placed = {}
+  for i, t in ipairs(world.values()) do
+    before[i] = t
+    local floor = placed[t.z]
+    if floor == nil then
+      floor = {}
+      placed[t.z] = floor
+    end
+    local row = floor[t.y]
+    if row == nil then
+      row = {}
+      floor[t.y] = row
+    end
+    row[t.x] = t
+  end
   for _, t in ipairs(before) do
     local d = terrain(t)
     if d ~= nil and flagsOf(d).outerZilch then
-      for _, step in ipairs(DIRS8) do
+      local z = t.z
+      local floor = placed[z]
+      for i = 1, 8 do
+        local step = DIRS8[i]
         local x, y = t.x + step.dx, t.y + step.dy
-        if world.get(x, y, t.z) == nil then
-          world.put(x, y, t.z, { borderOnly = true })
+        local row = floor[y]
+        if row == nil then
+          row = {}
+          floor[y] = row
+        end
+        if row[x] == nil then
+          row[x] = world.put(x, y, z, { borderOnly = true })
         end
       end
     end
   end
+  local lookup = {
+    get = function(x, y, z)
+      local floor = placed[z]
+      local row = floor and floor[y]
+      return row and row[x] or nil
+    end,
+  }
   local grid = terrainGrid(world)
-  for _, t in ipairs(world.values()) do refreshTile(world, t, grid(t.z)) end
+  local memo = {}
+  for _, t in ipairs(world.values()) do refreshTile(lookup, t, grid(t.z), memo) end
   return world
 end
 

@@ -68,96 +68,115 @@ local function checkBoolean(tile, key, where, suffix)
   end
 end
 
-local function checkTileFields(tile, where)
+-- The prefix of a tile's messages, built only when one is raised: most
+-- tiles are sound, and the text would cost more than the checks.
+local function tileWhere(tile, zText)
+  return "tile (" .. show(tile.x) .. "," .. show(tile.y) .. ",z" .. zText .. ")"
+end
+
+local function checkTileFields(tile, zText)
   local ground = tile.ground
   if ground ~= nil and not knownGround(ground) then
-    fail(where .. ": chão \"" .. show(ground) .. "\" não existe no catálogo")
+    fail(tileWhere(tile, zText) .. ": chão \"" .. show(ground) .. "\" não existe no catálogo")
   end
   if isGroundPiece(ground) and isList(tile.items) then
     for i = 1, #tile.items do
       local id = itemId(tile.items[i])
       if isGroundPiece(id) then
-        fail(where .. ": \"" .. id .. "\" é uma peça de chão — ela É o chão do tile (um chão só)")
+        fail(tileWhere(tile, zText) .. ": \"" .. id .. "\" é uma peça de chão — ela É o chão do tile (um chão só)")
       end
     end
   end
   local base = tile.baseGround
   if base ~= nil and (type(base) ~= "string" or GROUNDS[base] == nil) then
-    fail(where .. ": piso-base \"" .. show(base) .. "\" não existe no catálogo")
+    fail(tileWhere(tile, zText) .. ": piso-base \"" .. show(base) .. "\" não existe no catálogo")
   end
-  checkBoolean(tile, "open", where, "booleano")
-  checkBoolean(tile, "groundManual", where, "booleano")
+  local open, manual = tile.open, tile.groundManual
+  if (open ~= nil and type(open) ~= "boolean") or (manual ~= nil and type(manual) ~= "boolean") then
+    local where = tileWhere(tile, zText)
+    checkBoolean(tile, "open", where, "booleano")
+    checkBoolean(tile, "groundManual", where, "booleano")
+  end
   if tile.passage ~= nil and tile.passage ~= "open" and tile.passage ~= "closed" then
-    fail(where .. ": \"passage\" deve ser \"open\" ou \"closed\"")
+    fail(tileWhere(tile, zText) .. ": \"passage\" deve ser \"open\" ou \"closed\"")
   end
   if tile.groundVariant ~= nil and not nonNegative(tile.groundVariant) then
-    fail(where .. ": \"groundVariant\" deve ser inteiro não negativo")
+    fail(tileWhere(tile, zText) .. ": \"groundVariant\" deve ser inteiro não negativo")
   end
-  if tile.rotation ~= nil then guards.assertRotation(tile.rotation, where) end
-  if tile.exit ~= nil then guards.assertExit(tile.exit, where, "exit") end
-  if tile.exitUp ~= nil then guards.assertExit(tile.exitUp, where, "exitUp") end
+  if tile.rotation ~= nil then guards.assertRotation(tile.rotation, tileWhere(tile, zText)) end
+  if tile.exit ~= nil then guards.assertExit(tile.exit, tileWhere(tile, zText), "exit") end
+  if tile.exitUp ~= nil then guards.assertExit(tile.exitUp, tileWhere(tile, zText), "exitUp") end
   if tile.items ~= nil and not isList(tile.items) then
-    fail(where .. ": \"items\" deve ser array")
+    fail(tileWhere(tile, zText) .. ": \"items\" deve ser array")
   end
 end
 
 local COUNTED_FIELDS = { "actionId", "uniqueId", "houseId", "count", "variant" }
 
-local function checkItem(raw, where)
-  -- A plain key is shorthand for { id = key }.
+local FLIP_FIELDS = { "flipX", "flipY" }
+
+local function checkItem(raw, tile, zText)
+  -- A plain key is shorthand for { id = key }: only its key can be wrong.
+  -- A ground piece in the stack is legacy data that the migration turns
+  -- into the tile's ground, so it counts as known here.
+  if type(raw) == "string" then
+    if ITEMS[raw] == nil and not isGroundPiece(raw) then
+      fail(tileWhere(tile, zText) .. ": item \"" .. raw .. "\" não existe no catálogo")
+    end
+    return
+  end
   local it = raw
-  if type(raw) == "string" then it = { id = raw } end
-  if not isPlainObject(it) then fail(where .. ": item inválido") end
+  if not isPlainObject(it) then fail(tileWhere(tile, zText) .. ": item inválido") end
   if it.id ~= nil and it.wall ~= nil then
-    fail(where .. ": escolha \"id\" ou \"wall\", não ambos")
+    fail(tileWhere(tile, zText) .. ": escolha \"id\" ou \"wall\", não ambos")
   end
   local label
   if it.wall ~= nil then
     if type(it.wall) ~= "string" or WALLS[it.wall] == nil then
-      fail(where .. ": parede \"" .. show(it.wall) .. "\" não existe no catálogo")
+      fail(tileWhere(tile, zText) .. ": parede \"" .. show(it.wall) .. "\" não existe no catálogo")
     end
     if it.manual ~= nil and type(it.manual) ~= "boolean" then
-      fail(where .. ": \"manual\" deve ser boolean")
+      fail(tileWhere(tile, zText) .. ": \"manual\" deve ser boolean")
     end
     if it.manual == true and not WALL_SHAPES[it.shape] then
-      fail(where .. ": parede manual precisa de \"shape\" (horizontal, vertical)")
+      fail(tileWhere(tile, zText) .. ": parede manual precisa de \"shape\" (horizontal, vertical)")
     end
     label = it.wall
   else
     if it.id == nil then fail("item: \"id\" (ou \"wall\") obrigatório") end
-    -- A ground piece in the stack is legacy data that the migration turns
-    -- into the tile's ground, so it counts as known here.
     if type(it.id) ~= "string" or (ITEMS[it.id] == nil and not isGroundPiece(it.id)) then
-      fail(where .. ": item \"" .. show(it.id) .. "\" não existe no catálogo")
+      fail(tileWhere(tile, zText) .. ": item \"" .. show(it.id) .. "\" não existe no catálogo")
     end
     label = it.id
   end
-  local itemWhere = where .. ": item \"" .. label .. "\""
-  if it.exit ~= nil then guards.assertExit(it.exit, itemWhere, "exit") end
-  if it.exitUp ~= nil then guards.assertExit(it.exitUp, itemWhere, "exitUp") end
-  if it.rotation ~= nil then guards.assertRotation(it.rotation, itemWhere) end
+  local function itemWhere()
+    return tileWhere(tile, zText) .. ": item \"" .. label .. "\""
+  end
+  if it.exit ~= nil then guards.assertExit(it.exit, itemWhere(), "exit") end
+  if it.exitUp ~= nil then guards.assertExit(it.exitUp, itemWhere(), "exitUp") end
+  if it.rotation ~= nil then guards.assertRotation(it.rotation, itemWhere()) end
   if it.destination ~= nil then
-    guards.assertPosition(it.destination, itemWhere .. ": \"destination\"")
+    guards.assertPosition(it.destination, itemWhere() .. ": \"destination\"")
   end
   for _, key in ipairs(COUNTED_FIELDS) do
     local v = it[key]
     if v ~= nil then
       if key == "count" then
         if not (safeInteger(v) and v >= 1) then
-          fail(where .. ": \"count\" deve ser inteiro positivo")
+          fail(tileWhere(tile, zText) .. ": \"count\" deve ser inteiro positivo")
         end
       elseif not nonNegative(v) then
-        fail(where .. ": \"" .. key .. "\" deve ser inteiro não negativo")
+        fail(tileWhere(tile, zText) .. ": \"" .. key .. "\" deve ser inteiro não negativo")
       end
     end
   end
   if it.text ~= nil and type(it.text) ~= "string" then
-    fail(where .. ": \"text\" deve ser string")
+    fail(tileWhere(tile, zText) .. ": \"text\" deve ser string")
   end
-  if it.dest ~= nil then guards.assertPosition(it.dest, where .. ": \"dest\"") end
-  for _, key in ipairs({ "flipX", "flipY" }) do
+  if it.dest ~= nil then guards.assertPosition(it.dest, tileWhere(tile, zText) .. ": \"dest\"") end
+  for _, key in ipairs(FLIP_FIELDS) do
     if it[key] ~= nil and type(it[key]) ~= "boolean" then
-      fail(where .. ": \"" .. key .. "\" deve ser boolean")
+      fail(tileWhere(tile, zText) .. ": \"" .. key .. "\" deve ser boolean")
     end
   end
 end
@@ -172,21 +191,27 @@ local function checkFloor(floor, seenZ)
   if seenZ[z] then fail("andar z" .. zText .. ": duplicado") end
   seenZ[z] = true
   if not isList(floor.tiles) then fail("andar z" .. zText .. ": \"tiles\" deve ser array") end
-  local seenXY = {}
+  -- Columns of the tiles seen, by x then y: both are safe integers here, and
+  -- a whole float key such as 3.0 is the same table key as 3.
+  local seen = {}
   for i = 1, #floor.tiles do
     local tile = floor.tiles[i]
     if not isPlainObject(tile) then fail("tile: objeto esperado") end
-    if not (safeInteger(tile.x) and safeInteger(tile.y)) then
+    local x, y = tile.x, tile.y
+    if not (safeInteger(x) and safeInteger(y)) then
       fail("tile: \"x\"/\"y\" inteiros obrigatórios")
     end
-    local xy = show(tile.x) .. "," .. show(tile.y)
-    local where = "tile (" .. xy .. ",z" .. zText .. ")"
-    if seenXY[xy] then fail(where .. ": duplicado") end
-    seenXY[xy] = true
-    checkTileFields(tile, where)
+    local column = seen[x]
+    if column == nil then
+      column = {}
+      seen[x] = column
+    end
+    if column[y] then fail(tileWhere(tile, zText) .. ": duplicado") end
+    column[y] = true
+    checkTileFields(tile, zText)
     local items = tile.items
     if items ~= nil then
-      for j = 1, #items do checkItem(items[j], where) end
+      for j = 1, #items do checkItem(items[j], tile, zText) end
     end
   end
 end

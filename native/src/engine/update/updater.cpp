@@ -14,8 +14,8 @@
 #include "engine/update/files.hpp"
 #include "engine/update/http.hpp"
 #include "engine/update/release.hpp"
-#include "data.hpp"
 #include "protocol/json.hpp"
+#include "protocol/utf8.hpp"
 
 namespace duskmoor::engine::update {
 
@@ -121,7 +121,7 @@ Status check_and_stage(Worker& w, const std::string& token) {
   if (!manifest_bytes) return manifest_bytes.error();
   auto sig_bytes = fetch_small(agent, client_url + "/manifest.sig", token);
   if (!sig_bytes) return sig_bytes.error();
-  if (!data::valid_utf8(*sig_bytes)) return fail("assinatura ilegível");
+  if (!protocol::valid_utf8(*sig_bytes)) return fail("assinatura ilegível");
   auto parsed = parse_signed(w.key, *manifest_bytes, *sig_bytes);
   if (!parsed) return parsed.error();
   const Manifest& m = *parsed;
