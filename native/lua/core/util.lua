@@ -180,11 +180,18 @@ function util.includes(list, v)
   return false
 end
 
+-- Well-formed UTF-8: `utf8.len` refuses truncated and overlong sequences,
+-- surrogates and code points above U+10FFFF. The one check of the scripts
+-- for text that may reach a frame or the wire.
+function util.validUtf8(s)
+  return type(s) == "string" and utf8.len(s) ~= nil
+end
+
 -- The first `limit` characters of `s` (all of them when `limit` is nil),
 -- dropping every byte that does not start a well-formed UTF-8 sequence, so
 -- that the text can always cross to the host.
 function util.cleanUtf8(s, limit)
-  if limit == nil and utf8.len(s) ~= nil then return s end
+  if limit == nil and util.validUtf8(s) then return s end
   local out, count, i, n = {}, 0, 1, #s
   while i <= n and (limit == nil or count < limit) do
     local c = s:byte(i)

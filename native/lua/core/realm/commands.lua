@@ -52,7 +52,7 @@ end
 -- =====================================================================
 
 function commands.announce(S, text, durationMs)
-  if type(text) ~= "string" or not state.validUtf8(text) then return 0 end
+  if type(text) ~= "string" or not util.validUtf8(text) then return 0 end
   text = state.trim(text)
   local n = utf8.len(text)
   if n < 1 or n > state.ANNOUNCE_MAX_CHARS or state.hasControl(text) then return 0 end
@@ -182,7 +182,7 @@ function H.useFlask(S, P, input)
 end
 
 local function spellTargetName(name)
-  if type(name) ~= "string" or not state.validUtf8(name) or state.hasControl(name) then return nil end
+  if type(name) ~= "string" or not util.validUtf8(name) or state.hasControl(name) then return nil end
   if utf8.len(name) > chat.MAX_NAME_LENGTH then return nil end
   name = state.trim(name)
   if name == "" then return nil end
@@ -639,7 +639,7 @@ end
 function H.chat(S, P, input)
   -- Texts are echoed into other players' views: a bad byte would fail a
   -- whole tick for everybody.
-  if (input.text ~= nil and not state.validUtf8(input.text)) or (input.to ~= nil and not state.validUtf8(input.to)) then
+  if (input.text ~= nil and not util.validUtf8(input.text)) or (input.to ~= nil and not util.validUtf8(input.to)) then
     return chatRefusal(S, P, "control")
   end
   local parsed, reason = chat.parse(input)
@@ -711,7 +711,7 @@ local function friendFail(S, P, reason)
 end
 
 local function friendName(name)
-  if type(name) ~= "string" or not state.validUtf8(name) then return nil end
+  if type(name) ~= "string" or not util.validUtf8(name) then return nil end
   name = state.trim(name)
   if name == "" or #name > 32 or state.hasControl(name) then return nil end
   return name

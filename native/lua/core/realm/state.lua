@@ -73,14 +73,9 @@ function state.trim(s)
   return (s:gsub("^%s+", ""):gsub("%s+$", ""))
 end
 
-function state.validUtf8(s)
-  return type(s) == "string" and utf8.len(s) ~= nil
-end
-
--- C0 controls, DEL and the C1 controls written as UTF-8.
-function state.hasControl(s)
-  return s:find("[%z\1-\31\127]") ~= nil or s:find("\194[\128-\159]") ~= nil
-end
+-- Control characters as chat refuses them (UTF-8 itself is checked by
+-- `util.validUtf8`, the one such check of the scripts).
+state.hasControl = require("core.chat").hasControl
 
 function state.publicId(S, c)
   if c == nil then return nil end
@@ -303,7 +298,7 @@ local function restoreFriends(list)
   if type(list) ~= "table" then return friends end
   for _, name in ipairs(list) do
     if #friends.list >= state.MAX_FRIENDS then break end
-    if type(name) == "string" and state.validUtf8(name) then
+    if type(name) == "string" and util.validUtf8(name) then
       local key = state.fold(name)
       if not friends.set[key] then
         friends.set[key] = true
@@ -315,7 +310,7 @@ local function restoreFriends(list)
 end
 
 local function newPlayer(S, id, character)
-  local name = type(character.name) == "string" and state.validUtf8(character.name) and character.name ~= ""
+  local name = type(character.name) == "string" and util.validUtf8(character.name) and character.name ~= ""
     and character.name or state.DEFAULT_NAME
   local e = movement.createPlayer and movement.createPlayer(S.start)
     or { x = S.start.x, y = S.start.y, z = S.start.z, dir = S.start.dir or 4, cool = 0, movingUntil = 0, stepMs = 110 }
@@ -352,7 +347,7 @@ local function newPlayer(S, id, character)
     bestiary = bestiary.new(character.bestiary), flasks = flasks.new(character.flasks),
     spellCooldowns = {}, spellGroups = {}, scry = nil,
     combatUntil = 0, templeSince = nil,
-    city = nil, home = type(character.home) == "string" and state.validUtf8(character.home) and character.home or nil,
+    city = nil, home = type(character.home) == "string" and util.validUtf8(character.home) and character.home or nil,
     key = nil, lastPartyActivity = nil,
   }
 end

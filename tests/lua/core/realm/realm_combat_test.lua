@@ -155,6 +155,19 @@ T.case("a monster killed by nobody's blow leaves loot and gives nothing", functi
   T.eq(S.index.blocked(20, 20, 7), false)
 end)
 
+T.case("summoned ids count on from the spawns and never repeat one, even after the dead are removed", function()
+  local R = realm.create({ map = meadow(function(b) b.spawn(15, 15, 7, "rat_king") b.spawn(25, 25, 7, "rat") end) })
+  local S = R.internal()
+  local king = R.index.list[1]
+  local first = combat.summon(S, king, "rat", king)
+  local second = combat.summon(S, king, "rat", king)
+  T.eq({ first.id, second.id, first.seed, first.summonerId }, { "creature-3", "creature-4", 9, king.id })
+  combat.dismiss(S, first)
+  R.step(0)
+  T.eq(combat.monsterById(S, "creature-3"), nil, "a dismissed summon leaves at the next tick")
+  T.eq(combat.summon(S, king, "rat", king).id, "creature-5")
+end)
+
 T.case("a player's death draws one float per carried item, in inventory order", function()
   local R = realm.create({ map = meadow() })
   R.join("a", { name = "Ana", experience = 1000,

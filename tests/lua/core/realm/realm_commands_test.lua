@@ -205,6 +205,8 @@ T.case("friends: names checked, verification from the host, sorted without case"
     { "Ninguém", nil, "not-found", "Jogador não encontrado." },
     { "Outro", { verified = false }, "not-found", "Jogador não encontrado." },
     { "Outro", { verified = false, reason = "full" }, "full", "Sua lista de amigos está cheia (100)." },
+    -- a stored name is echoed into views: a bad byte there would fail a whole tick
+    { "Ze\xffca", { verified = true }, "bad-name", "Nome inválido." },
   }, function(row)
     T.eq(add(row[1], row[2]), { ok = false, reason = row[3] })
     local logs = only(R.view("a").events, "log")

@@ -160,6 +160,22 @@ T.case("a monster chooses the nearest player on its floor, the first joined on a
   T.eq(run("west", "east"), 9)
 end)
 
+T.case("a monster respawning home leaves the creature standing where it died indexed", function()
+  local R = realm.create({ map = meadow(function(b) b.spawn(3, 3, 7, "wolf") b.spawn(15, 15, 7, "wolf") end) })
+  local S = R.internal()
+  local dead, other = R.index.list[1], R.index.list[2]
+  T.ok(R.index.moveTo(dead, { x = 6, y = 6, z = 7 }))
+  dead.health = 0
+  require("core.realm.combat").monsterDeath(S, dead, nil)
+  T.ok(R.index.moveTo(other, { x = 6, y = 6, z = 7 }), "the other wolf takes the tile")
+  other.aiCooldownMs = 1e9
+  S.respawns[dead.id] = S.clock
+  R.step(0)
+  T.eq({ dead.x, dead.y, dead.health }, { 3, 3, dead.maxHealth })
+  T.same(R.index.atPos(6, 6, 7), other)
+  T.same(R.index.atPos(3, 3, 7), dead)
+end)
+
 T.case("intent: whole steps in -1..1 only, unknown players refused", function()
   local R = realm.create({ map = meadow() })
   R.join("a", { name = "Ana" })
