@@ -90,7 +90,8 @@ int run(int argc, char** argv) {
   if (auto test_realm = line->get("test-realm")) {
     auto source = read_file(*test_realm);
     if (!source) return fatal(source.message());
-    if (auto s = (*core)->install_module(REALM_MODULE, *source); !s) return fatal(s.message());
+    if (auto s = (*core)->install_module(TEST_REALM_MODULE, *source); !s) return fatal(s.message());
+    options.realm_module = TEST_REALM_MODULE;
     log_line("mundo", "AVISO: usando o módulo de teste " + *test_realm + " no lugar de core.realm_host");
   } else if (!(*core)->registered(REALM_MODULE)) {
     return fatal(

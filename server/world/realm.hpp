@@ -5,6 +5,7 @@
 // server decides what each one costs (a refused player, a skipped tick).
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "protocol/result.hpp"
 #include "protocol/value.hpp"
@@ -13,10 +14,13 @@
 namespace duskmoor::server {
 
 inline constexpr const char* REALM_MODULE = "core.realm_host";
+// Where protocol tests install a stand-in with the same functions: the real
+// module is compiled in and is never replaced.
+inline constexpr const char* TEST_REALM_MODULE = "test.realm_host";
 
 class RealmHost {
  public:
-  explicit RealmHost(runtime::Core& core) : core_(core) {}
+  RealmHost(runtime::Core& core, std::string module) : core_(core), module_(std::move(module)) {}
 
   Status create(const Value& options);
   Status join(const std::string& id, const Value& character);
@@ -32,6 +36,7 @@ class RealmHost {
 
  private:
   runtime::Core& core_;
+  std::string module_;
 };
 
 }  // namespace duskmoor::server

@@ -121,7 +121,7 @@ struct WorldServer::Connection {
 WorldServer::WorldServer(Store& store, runtime::Core& core, Value map, Value entities, TlsIdentity identity,
                          WorldOptions options)
     : store_(store),
-      realm_(core),
+      realm_(core, options.realm_module),
       map_(std::move(map)),
       entities_(std::move(entities)),
       identity_(std::move(identity)),

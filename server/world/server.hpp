@@ -43,6 +43,9 @@ struct WorldOptions {
   std::size_t max_output_bytes = 4u << 20;
   std::int64_t seed = 1;
   Value rates;  // handed to the realm as `rates` when an object
+  // The realm facade's module: the compiled-in one, or a protocol test's
+  // stand-in installed as TEST_REALM_MODULE.
+  std::string realm_module = REALM_MODULE;
 };
 
 // Indices of the `Close` reason sent with each refusal.

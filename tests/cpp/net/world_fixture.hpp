@@ -46,7 +46,8 @@ struct WorldFixture {
     auto made = runtime::Core::create();
     EXPECT_TRUE(made.ok()) << made.message();
     core = std::move(made).value();
-    EXPECT_TRUE(core->install_module(server::REALM_MODULE, fixture_text("test_realm_host.lua")).ok());
+    EXPECT_TRUE(core->install_module(server::TEST_REALM_MODULE, fixture_text("test_realm_host.lua")).ok());
+    options.realm_module = server::TEST_REALM_MODULE;
     Value map = tiny_map();
     map_hash = protocol::map_hash(map);
     options.port = 0;
