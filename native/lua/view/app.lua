@@ -12,10 +12,13 @@ local kit = require("view.ui.kit")
 local layoutModule = require("view.layout")
 local settingsModel = require("view.settings")
 local screens = require("view.ui.screens")
-local settingsPanel = require("view.ui.settings_panel")
 local geometry = require("view.geometry")
 local information = require("view.information")
 local screenEffects = require("view.screen_effects")
+local hud = require("view.ui.hud")
+local gameUi = require("view.game_ui")
+local minimapModule = require("view.ui.minimap")
+local chatModel = require("view.chat")
 
 local floor, max, min = math.floor, math.max, math.min
 local array = util.array
@@ -503,6 +506,8 @@ M.pushMessage = pushMessage
 
 local function newGame(name, worldName, online, frame)
   local game = {
+    chat = chatModel.create(),
+    announcement = nil,
     name = name,
     worldName = worldName,
     online = online,
@@ -631,6 +636,24 @@ local EVENT_MESSAGES = {
   end,
 }
 
+-- The application's operations as the game windows use them.
+local function uiEnv()
+  local game = app.game
+  local client = package.loaded["view.client"] or require("view.client")
+  local okCamera, camera = pcall(function() return client.camera and client.ready() and client.camera() or nil end)
+  return {
+    send = function(command) return M.gameCommand(command) end,
+    mode = function(command) return M.modeCommand(command) end,
+    push = function(text, color, kind) pushMessage(text, color, kind) end,
+    saveSlots = function(list)
+      app.settings.spellSlots = list
+      app.settingsDirty = true
+    end,
+    touch = app.touch, clockMs = app.clockMs, pointer = app.pointer, settings = app.settings,
+    camera = okCamera and type(camera) == "table" and camera or nil,
+  }
+end
+
 local function consumeEvents(state)
   local game = app.game
   if type(state) ~= "table" or not game then return end
@@ -644,6 +667,7 @@ local function consumeEvents(state)
     -- A malformed event is skipped; the rest of the state still counts.
     if handle and app.game then pcall(handle, e, state) end
   end
+  if app.game then gameUi.consume(app.game, state, uiEnv()) end
 end
 
 local function snapshotOf(client)
@@ -743,7 +767,8 @@ end
 -- Whether typed keys belong to a text field: the chat input or the name
 -- prompt of a locating spell.
 local function keyboardTaken(game)
-  return game.chatFocus == true or (game.spellbook.targetFocus == true and not game.spellbookOpen)
+  return (game.chat ~= nil and game.chat.focus ~= nil)
+    or (game.spellbook.targetFocus == true and not game.spellbookOpen)
 end
 
 local function gameStep(input, elapsed)
@@ -761,6 +786,13 @@ local function gameStep(input, elapsed)
     game.press, game.joystick = nil, nil
   end
   if keyboardTaken(game) or (game.ready and remoteViewActive(peekState(client))) then dx, dy = 0, 0 end
+  -- A touch held still for the long press opens the context menu once.
+  local press = game.press
+  if press and not press.consumed and app.clockMs - press.at >= M.LONG_PRESS_MS then
+    press.consumed = true
+    local state = peekState(client)
+    if type(state) == "table" then gameUi.openMenu(game, state, press.x, press.y, press.pos) end
+  end
   if game.online then
     if dx ~= game.sentIntent.dx or dy ~= game.sentIntent.dy then
       game.sentIntent = { dx = dx, dy = dy }
@@ -783,6 +815,7 @@ end
 -- =============================================================
 
 M.TAP_SLOP = 12
+M.LONG_PRESS_MS = 500
 M.NEAREST_RANGE = 7
 
 local function alive(c)
@@ -931,8 +964,14 @@ local function worldPress(e, state)
   if not x then return end
   local game = app.game
   if game.held ~= nil then
-    -- Inventory drops come with the inventory window; the hand just empties.
+    -- An item in the hand drops at the player's feet; an orb never does.
+    local from = game.held
+    local item = gameUi.itemAt(state, from)
     game.held = nil
+    local base = item and require("core.items").base(item)
+    if e.button ~= "right" and item and not (base and base.orb) then
+      gameCommand({ type = "dropItem", from = util.copy(from) })
+    end
     return
   end
   local pos = gameClient().pick(x, y)
@@ -944,7 +983,10 @@ local function worldPress(e, state)
   if button == "touch" then
     game.press = { pointer = e.id, x = e.x, y = e.y, pos = pos, at = app.clockMs, consumed = false }
   elseif button == "right" then
-    if e.ctrl == true then return end -- the context menu comes with the HUD
+    if e.ctrl == true then
+      gameUi.openMenu(game, state, e.x, e.y, pos)
+      return
+    end
     attackOrUse(state, pos)
   elseif button == "left" then
     if e.ctrl == true then
@@ -972,7 +1014,10 @@ local function gamePointer(e)
   local state = peekState(client)
   if remoteViewActive(state) then return end
   local phase = e.phase
+  if phase ~= "down" and game.bestiaryOpen and gameUi.bestiaryPointer(game, state, e, uiEnv()) then return end
   if phase == "move" then
+    local j = game.joystick
+    if j and j.pointer == e.id then gameUi.dragJoystick(game, e) end
     local p = game.press
     if p and p.pointer == e.id and finite(e.x) and finite(e.y)
         and (math.abs(e.x - p.x) > M.TAP_SLOP or math.abs(e.y - p.y) > M.TAP_SLOP) then
@@ -981,6 +1026,7 @@ local function gamePointer(e)
     return
   end
   if phase == "up" then
+    if game.joystick and game.joystick.pointer == e.id then game.joystick = nil end
     local p = game.press
     if p and p.pointer == e.id then
       game.press = nil
@@ -1001,12 +1047,8 @@ local function gamePointer(e)
     if id == "confirm:yes" then M.modeCommand(confirm.command) end
     return
   end
+  if gameUi.press(game, state, e, hit, uiEnv()) then return end
   if type(id) == "string" then
-    local kind = id:match("^flask:(.+)$")
-    if kind then
-      gameCommand({ type = "useFlask", kind = kind })
-      return
-    end
     local action = GAME_ACTIONS[id]
     if action then
       action()
@@ -1032,14 +1074,15 @@ local function closeOne()
     gameCommand({ type = "closeCorpse" })
   elseif game.inventoryOpen then
     game.inventoryOpen = false
-  elseif game.friendsOpen then
-    game.friendsOpen = false
+  elseif game.chat and game.chat.friends.open then
+    chatModel.toggleFriends(game.chat)
   else
     return false
   end
   return true
 end
 
+local WINDOW_KEYS
 local KEY_TABLE = {
   e = { type = "use" },
   l = { type = "light" },
@@ -1050,6 +1093,19 @@ local KEY_TABLE = {
   f = { type = "useFlask", kind = "mana" },
 }
 M.KEY_TABLE = KEY_TABLE
+
+-- Keys that open or close a window.
+WINDOW_KEYS = {
+  i = function() GAME_ACTIONS.inventory() end,
+  k = function() GAME_ACTIONS.skills() end,
+  o = function() chatModel.toggleFriends(app.game.chat) end,
+  b = function(state) gameUi.toggleBestiary(app.game, state, uiEnv()) end,
+  p = function()
+    local game = app.game
+    game.spellbookOpen = not game.spellbookOpen
+    game.spellbook.targetFocus = false
+  end,
+}
 
 local function gameKey(key)
   local game = app.game
@@ -1076,10 +1132,14 @@ local function gameKey(key)
     return
   end
   if keyboardTaken(game) then
-    -- The chat and the name prompt arrive with their windows; until then
-    -- F10 still reaches the settings.
-    if key ~= "f10" then return end
-    game.chatFocus = false
+    if gameUi.key(game, key, uiEnv()) then return end
+  elseif key == "enter" or key == "pageup" or key == "pagedown" then
+    gameUi.key(game, key, uiEnv())
+    return
+  end
+  if game.spellbookOpen and key == "p" then
+    game.spellbookOpen, game.spellbook.targetFocus = false, false
+    return
   end
   if key == "t" then
     app.touch = not app.touch
@@ -1099,6 +1159,11 @@ local function gameKey(key)
   end
   if key == "f10" then
     GAME_ACTIONS.settings()
+    return
+  end
+  local window = WINDOW_KEYS[key]
+  if window then
+    window(state)
     return
   end
   local command = KEY_TABLE[key]
@@ -1163,11 +1228,22 @@ local function gameFrame(L)
     return f
   end
   followLoot(game, state)
-  local ui = array({})
-  local widgets = kit.widgets()
-  if game.settingsOpen then
-    settingsPanel.build(ui, widgets, { screen = L.screen, settings = app.settings, worldName = game.worldName })
+  if game.minimap == nil then
+    local ok, tiles = pcall(client.describeTiles)
+    game.minimap = minimapModule.index(ok and tiles or {})
   end
+  if game.loot and type(state.openCorpse) == "table" then
+    local c, p = state.openCorpse, player
+    if finite(c.x) and finite(c.y) and finite(p.x) and finite(p.y) then
+      local ax, ay = layoutModule.worldToUi(L, 120 + (c.x - p.x) * 16 + 8, 88 + (c.y - p.y) * 16)
+      game.loot.anchor = { x = ax, y = ay }
+    end
+  end
+  game.fps = app.frameMs and app.frameMs > 0 and math.floor(1000 / app.frameMs + 0.5) or nil
+  local ctx = gameUi.context(game, state, L, uiEnv())
+  local ui = hud.build(ctx)
+  local widgets = ctx.widgets
+  game.partyPage = ctx.partyPage or 1
   for i = 1, #flashes do ui[#ui + 1] = flashes[i] end
   f.ui = { width = sw, height = sh, commands = ui, backdrop = L.backdropCommands }
   f.textInput = keyboardTaken(game)
@@ -1303,10 +1379,14 @@ function M.input(event)
       if app.game then gameKey(event.key) else menuKey(event.key) end
     end
   elseif kind == "wheel" then
-    -- The account screens do not scroll; in the game only the chat and the
-    -- bestiary do, and they arrive with their windows.
+    -- The account screens do not scroll; in the game the chat, the friends
+    -- list and the bestiary do.
+    local game = app.game
+    if game and not game.settingsOpen and app.widgets then
+      gameUi.wheel(game, event, app.widgets:hit(event.x, event.y))
+    end
   elseif kind == "text" then
-    if not app.game then menuText(event.text) end
+    if app.game then gameUi.text(app.game, event.text) else menuText(event.text) end
   elseif kind == "world" then
     worldEvent(event, false)
   elseif kind == "update" then

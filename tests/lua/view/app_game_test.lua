@@ -187,7 +187,10 @@ T.case("online: the world pointer's commands go out as operations, whole tiles o
   T.eq(at("left", 13, 13), { { type = "walkTo", position = { x = 13, y = 13, z = 7 } } })
   T.eq(at("left", 11, 10), {})
   T.eq(at("left", 11, 10, true), { { type = "look", position = { x = 11, y = 10, z = 7 } } })
-  T.eq(at("right", 11, 10, true), {}, "the context menu comes with the HUD")
+  T.eq(at("right", 11, 10, true), {})
+  T.eq(app.state().game.menu.options[1].label, "Atacar", "Control with the right button opens the menu")
+  T.eq(at("right", 13, 13), {}, "a press on the bare world only closes the menu")
+  T.eq(app.state().game.menu, nil)
   local s = util.copy(STATE)
   s.targetId, s.player.pvp = "c1", true
   app.receiveWorld({ { event = "state", state = s } })
