@@ -5,6 +5,7 @@ local geometry = require("view.geometry")
 local kit = require("view.ui.kit")
 local animated_text = require("core.animated_text")
 local animation = require("view.animation")
+local numbers = require("view.ui.numbers")
 
 local floor, max = math.floor, math.max
 local finite, array = util.finite, util.array
@@ -24,7 +25,8 @@ local HIT_COLOR = { 255, 225, 150 }
 local function round(v) return floor(v + 0.5) end
 
 local function rgba(c, a)
-  return { c[1], c[2], c[3], max(0, math.min(255, finite(a) and a or 255)) }
+  -- Whole alphas: an opacity times 255 is rarely a whole number.
+  return { c[1], c[2], c[3], floor(max(0, math.min(255, finite(a) and a or 255))) }
 end
 
 -- Each option is on unless the setting is exactly false.
@@ -51,7 +53,7 @@ end
 function information.targetMarker(commands, target)
   local b = finite(target.brightness) and target.brightness or 1
   local opacity = finite(target.opacity) and target.opacity or 1
-  local color = array({ floor(255 * b), floor(45 * b), floor(45 * b), max(0, math.min(255, opacity * 255)) })
+  local color = array({ floor(255 * b), floor(45 * b), floor(45 * b), floor(max(0, math.min(255, opacity * 255))) })
   local x, y = round(target.x - 8), round(target.y - 8)
   local first = #commands + 1
   geometry.rect(commands, x, y, 16, 1, color)
@@ -112,7 +114,7 @@ local function hitNumbers(commands, state, camera)
       local pose = animated_text.hitTextPose(hit, clock)
       local x, y = geometry.place(hit, camera)
       local size = hit.amount >= 40 and 2 or 1
-      local text = string.format("%d", util.floorOrZero(hit.amount))
+      local text = tostring(numbers.int(hit.amount))
       local left = round(x - kit.textWidth(text, size) / 2)
       local top = round(y - 14 - pose.rise * 16)
       local shadow = rgba({ 0, 0, 0 }, 0.85 * pose.opacity * 255)
