@@ -59,8 +59,10 @@ local function press(id, button, extra)
   local x, y = w.x + math.min(2, w.w / 2), w.y + math.min(2, w.h / 2)
   local e = { type = "pointer", id = 1, button = button or "left", x = x, y = y }
   for k, v in pairs(extra or {}) do e[k] = v end
-  checked(app.input(util.assign({ phase = "down" }, e)))
-  return checked(app.input(util.assign({ phase = "up" }, e)))
+  local down = checked(app.input(util.assign({ phase = "down" }, e)))
+  checked(app.input(util.assign({ phase = "up" }, e)))
+  -- The press acts on "down": its frame carries what it sent.
+  return down
 end
 
 local function key(k) return checked(app.input({ type = "key", key = k })) end
@@ -160,4 +162,90 @@ T.case("touch: the joystick drives the intent", function()
   T.eq(game().joystick.intent, { dx = 1, dy = 0 })
   checked(app.input({ type = "pointer", phase = "up", id = 3, button = "touch", x = d.cx + d.r, y = d.cy }))
   T.eq(game().joystick, nil)
+end)
+
+-- Online, with states fed as world inputs for what one offline player cannot
+-- reach: a party, invites, friends, an announcement, being observed.
+local function remote(state)
+  local c = { state = state }
+  local function f() return { width = 240, height = 176, commands = util.array({}) } end
+  function c.loadRemote() end
+  function c.ready() return true end
+  function c.receive(s) c.state = s; return f() end
+  function c.tick() return f() end
+  function c.command() return f() end
+  function c.snapshot() return util.copy(c.state) end
+  function c.peek() return c.state end
+  function c.describeTiles() return {} end
+  function c.pick() return { x = 10, y = 10, z = 7 } end
+  package.loaded["view.client"] = c
+  app.load({ catalog = catalog(), map = {}, font = {}, settings = { spellSlots = { "sanus", "", "", "", "" } } })
+  app.state().token, app.state().screenName = "tok", "characters"
+  app.state().characters = { { id = 1, name = "Aventureira", world = "Duskmoor", level = 1 } }
+  app.input({ type = "key", key = "enter" })
+  app.input({ type = "response", id = 1, status = 200, body = { ticket = "t", character = "Aventureira",
+    world = { name = "Duskmoor", host = "h", port = 7172, fingerprint = "ab" } } })
+  checked(app.input({ type = "world", event = "state", state = util.copy(state) }))
+  return c
+end
+
+local function commands(f)
+  local out = {}
+  for _, op in ipairs(f.world) do
+    if op.op == "command" then out[#out + 1] = op.command end
+  end
+  return out
+end
+
+T.case("online: party, invites, friends, announcement and being observed", function()
+  local state = {
+    clockMs = 1000, player = { id = "p:1", x = 10, y = 10, z = 7, health = 50, maxHealth = 60, level = 4 },
+    creatures = {}, corpses = {}, spells = {},
+    party = { id = 3, selfId = "p:1", leaderId = "p:1", sharedRequested = false, members = {
+      { id = "p:1", name = "Aventureira", eligible = true }, { id = "p:2", name = "Bia", x = 12, y = 10, z = 7 } },
+      invites = { { id = "p:9", name = "Caio" } } },
+    partyInvites = {},
+    friends = { { name = "Bia", online = true, level = 3 } },
+    observed = { count = 2, remainingMs = 1500 },
+    events = { { type = "announcement", text = "Manutenção em breve" },
+               { type = "chat", id = 1, channel = "global", from = "Bia", text = "oi" } },
+  }
+  remote(state)
+  local later = util.copy(state)
+  later.clockMs, later.events = 2000, {}
+  checked(app.input({ type = "world", event = "state", state = later }))
+  T.ok(frame.ui)
+  local texts = rules.texts(frame.ui.commands)
+  local function has(t)
+    for _, x in ipairs(texts) do
+      if x == t then return true end
+    end
+    return false
+  end
+  T.ok(has("AVISO DO REINO"))
+  T.ok(has("observado · 2s (2)"))
+  press("party:open")
+  T.ok(game().partyOpen)
+  T.eq(commands(press("party:shared")), { { type = "partyShared", enabled = true } })
+  T.eq(commands(press("party:lead:p:2")), { { type = "partyPassLeadership", id = "p:2" } })
+  T.eq(commands(press("party:revoke:p:9")), { { type = "partyRevoke", id = "p:9" } })
+  T.eq(commands(press("party:leave")), { { type = "partyLeave" } })
+  T.no(game().partyOpen)
+  press("friends")
+  T.ok(widget("friends:open"))
+  press("friends:open")
+  T.eq(game().chat.active, "pm:bia")
+  T.eq(game().chat.focus, "chat")
+  text("oi")
+  T.eq(commands(key("enter")), { { type = "chat", channel = "private", to = "Bia", text = "oi" } })
+  press("friends:remove")
+  T.eq(commands(press("friends:yes")), { { type = "friendRemove", name = "Bia" } })
+  -- An invite from another party.
+  local invited = util.copy(state)
+  invited.party, invited.events = nil, {}
+  invited.partyInvites = { { partyId = 8, leaderName = "Davi" } }
+  checked(app.input({ type = "world", event = "state", state = invited }))
+  press("party:open")
+  T.eq(commands(press("party:accept:8")), { { type = "partyAccept", partyId = 8 } })
+  T.eq(commands(press("party:decline:8")), { { type = "partyDecline", partyId = 8 } })
 end)
