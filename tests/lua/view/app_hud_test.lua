@@ -99,6 +99,13 @@ T.case("action bar opens and closes every window through its own close", functio
   T.ok(game().settingsOpen)
   press("set:close")
   T.no(game().settingsOpen)
+  press("pvp")
+  T.ok(game().confirm, "the PvP question")
+  T.ok(widget("confirm:yes"))
+  press("confirm:no")
+  T.eq(game().confirm, nil)
+  press("chase")
+  T.eq(realClient.snapshot().player.chase, true)
 end)
 
 T.case("saying oi shows the line and a balloon; keys reach the chat only while it has the keyboard", function()
