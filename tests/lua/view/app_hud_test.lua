@@ -256,3 +256,55 @@ T.case("online: party, invites, friends, announcement and being observed", funct
   T.eq(commands(press("party:accept:8")), { { type = "partyAccept", partyId = 8 } })
   T.eq(commands(press("party:decline:8")), { { type = "partyDecline", partyId = 8 } })
 end)
+
+T.case("kill a rat, loot it through the window, read the item in the bag and move it", function()
+  package.loaded["view.client"] = realClient
+  local b = builder.createMapBuilder({ name = "prado" })
+  b.fill(0, 0, 30, 30, 7, "grass")
+  b.playerStart(10, 10, 7, 4)
+  b.spawn(11, 10, 7, "rat")
+  checked(app.load({ catalog = catalog(), map = b.build(), font = {}, offline = true }))
+  app.GAME_ACTIONS.attackNearest()
+  local corpse
+  for _ = 1, 3000 do
+    step(50)
+    corpse = realClient.snapshot().corpses[1]
+    if corpse then break end
+  end
+  T.ok(corpse, "the rat died")
+  -- A right click on the corpse's tile opens it; the loot window follows.
+  local cam = realClient.camera()
+  local wx, wy = 120 + (corpse.x - cam.x) * 16, 88 + (corpse.y - cam.y) * 16
+  local ux, uy = require("view.layout").worldToUi(app.state().layout, wx, wy)
+  checked(app.input({ type = "pointer", phase = "down", id = 1, button = "right", x = ux, y = uy, worldX = wx,
+                      worldY = wy }))
+  step()
+  T.ok(widget("loot:window"))
+  local cell = widget("loot:item:1")
+  T.ok(cell)
+  -- Hovering the item shows its tooltip with the take hint.
+  checked(app.step({ elapsedMs = 16, window = { width = 960, height = 704 },
+                     pointer = { x = cell.x + 2, y = cell.y + 2 } }))
+  T.ok(rules.hasText(frame.ui.commands, "Clique: pegar"))
+  press("loot:item:1")
+  step()
+  local inv = realClient.snapshot().inventory
+  local slot, item = next(inv.tabs[1].slots)
+  T.ok(item, "the item went to the bag")
+  press("inventory")
+  local w = widget("inv:slot:1:" .. slot)
+  checked(app.step({ elapsedMs = 16, window = { width = 960, height = 704 }, pointer = { x = w.x + 2, y = w.y + 2 } }))
+  T.ok(rules.hasText(frame.ui.commands, item.name))
+  T.eq(item.base, "gold")
+  T.ok(rules.hasText(frame.ui.commands, "Moeda"))
+  -- Picked into the hand, then put down two cells further.
+  press("inv:slot:1:" .. slot)
+  T.eq(game().held, { tab = 1, slot = tonumber(slot) })
+  local to = tonumber(slot) + 2
+  press("inv:slot:1:" .. to)
+  step()
+  T.eq(game().held, nil)
+  T.eq(realClient.snapshot().inventory.tabs[1].slots[tostring(to)].base, "gold")
+  press("inv:close")
+  T.no(game().inventoryOpen)
+end)
