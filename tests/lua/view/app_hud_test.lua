@@ -308,3 +308,39 @@ T.case("kill a rat, loot it through the window, read the item in the bag and mov
   press("inv:close")
   T.no(game().inventoryOpen)
 end)
+
+T.case("target X, spell pages and the name prompt through the application", function()
+  package.loaded["view.client"] = realClient
+  local b = builder.createMapBuilder({ name = "prado" })
+  b.fill(0, 0, 30, 30, 7, "grass")
+  b.playerStart(10, 10, 7, 4)
+  b.spawn(12, 10, 7, "rat")
+  checked(app.load({ catalog = catalog(), map = b.build(), font = {}, offline = true }))
+  app.GAME_ACTIONS.attackNearest()
+  step()
+  T.ok(realClient.snapshot().targetId)
+  press("cancelTarget")
+  T.eq(realClient.snapshot().targetId, nil)
+  press("spellbook")
+  T.ok(widget("spell:next"))
+  press("spell:next")
+  T.eq(game().spellbook.page, 2)
+  press("spell:prev")
+  T.eq(game().spellbook.page, 1)
+  local locating
+  for _, s in ipairs(realClient.snapshot().spells) do
+    if s.kind == "locate" or s.kind == "scry" then locating = locating or s end
+  end
+  T.ok(locating)
+  -- Locked at level 1: its name button is there but disabled.
+  T.eq(widget("spell:target:" .. locating.id), nil)
+  game().spellbookOpen = false
+  game().spellbook.selected, game().spellbook.targetFocus = locating.id, true
+  step()
+  T.ok(widget("spell:targetField"))
+  T.ok(frame.textInput)
+  text("Bia")
+  T.eq(game().spellbook.targetName, "Bia")
+  press("spell:cast:target")
+  T.no(game().spellbook.targetFocus)
+end)
