@@ -56,14 +56,18 @@ struct AccountProcess {
 // must succeed within a second. Gives how many were made.
 template <class Check>
 int keep_serving(const std::atomic<bool>& attack_running, Check well_behaved, milliseconds at_most) {
-  int served = 0;
+  int served = 0, failed = 0;
+  long slowest = 0;
   for (auto until = Clock::now() + at_most; attack_running && Clock::now() < until;) {
     HttpAnswer a = well_behaved();
     EXPECT_EQ(a.status, 200) << a.text;
     EXPECT_LT(a.took.count(), SERVED_WITHIN.count()) << "resposta " << served;
+    failed += a.status != 200;
+    slowest = std::max<long>(slowest, a.took.count());
     ++served;
     std::this_thread::sleep_for(milliseconds(200));
   }
+  std::printf("cliente comportado: %d pedidos, %d sem resposta, o mais lento %ld ms\n", served, failed, slowest);
   return served;
 }
 
@@ -181,12 +185,8 @@ TEST(HostileAccount, SlowAndIdleClientsHoldNoWorker) {
     slow_body.push_back(connect_from(server.port));
     send_bytes(slow_body.back(), "POST /v1/sessions HTTP/1.1\r\nContent-Length: 40\r\n\r\n");
   }
-  const std::string kept = "GET /v1/worlds HTTP/1.1\r\nAuthorization: Bearer " + server.token + "\r\n\r\n";
-  for (int i = 0; i < 70; ++i) {
-    idle.push_back(connect_from(server.port));
-    send_bytes(idle.back(), kept);
-    EXPECT_EQ(status_of(receive_answer(idle.back(), milliseconds(1000))), 200);
-  }
+  // The dribble starts at once: a connection's first byte comes within a
+  // second, and then one more every second.
   std::atomic<bool> running{true};
   std::map<int, std::string> answers;
   std::thread dribble([&] {
@@ -201,15 +201,26 @@ TEST(HostileAccount, SlowAndIdleClientsHoldNoWorker) {
     }
     running = false;
   });
+  std::this_thread::sleep_for(milliseconds(1500));
+  const std::string kept = "GET /v1/worlds HTTP/1.1\r\nAuthorization: Bearer " + server.token + "\r\n\r\n";
+  int idle_served = 0;
+  for (int i = 0; i < 70; ++i) {
+    idle.push_back(connect_from(server.port));
+    send_bytes(idle.back(), kept);
+    idle_served += status_of(receive_answer(idle.back(), milliseconds(1000))) == 200;
+  }
+  EXPECT_EQ(idle_served, 70);
+  std::printf("durante o gotejamento: %d de 70 pedidos servidos\n", idle_served);
   keep_serving(running, [&] { return server.worlds(); }, milliseconds(20000));
   dribble.join();
   int head_timeouts = 0, body_timeouts = 0;
   for (int fd : slow_head) head_timeouts += status_of(answers[fd]) == 408;
   for (int fd : slow_body) body_timeouts += status_of(answers[fd]) == 408;
+  std::printf("lentos: %d de 70 cortados no cabeçalho, %d de 5 no corpo\n", head_timeouts, body_timeouts);
   EXPECT_EQ(head_timeouts, 70);
   EXPECT_EQ(body_timeouts, 5);
   // The idle connections were let go after their keep-alive time.
-  for (int fd : idle) EXPECT_EQ(receive(fd, milliseconds(100)), "");
+  for (int fd : idle) EXPECT_TRUE(closed_by_peer(fd));
   for (auto* list : {&slow_head, &slow_body, &idle}) {
     for (int fd : *list) ::close(fd);
   }
@@ -234,6 +245,7 @@ TEST(HostileAccount, BurstOfLoginsIsServedWhole) {
     ok += status_of(receive(fd, milliseconds(10000))) == 200;
     ::close(fd);
   }
+  std::printf("rajada: %d de %d logins servidos\n", ok, COUNT);
   EXPECT_EQ(ok, COUNT);
 }
 
@@ -242,6 +254,7 @@ TEST(HostileAccount, WrongPasswordsBackOffAndTheRightOneWorksAfterTheWait) {
   const std::string wrong = R"({"name":"ana","password":"errada"})";
   for (int i = 0; i < 5; ++i) EXPECT_EQ(http(server.port, "POST", "/v1/sessions", "", wrong).status, 401) << i;
   HttpAnswer refused = http(server.port, "POST", "/v1/sessions", "", R"({"name":"ana","password":"segredo"})");
+  std::printf("sexta tentativa depois de 5 senhas erradas: %d\n", refused.status);
   EXPECT_EQ(refused.status, 429);
   EXPECT_NE(refused.text.find("Retry-After: 1"), std::string::npos) << refused.text;
   EXPECT_EQ(body_of(refused.text), R"({"error":"Muitas tentativas de entrar. Tente de novo em 1 s."})");
@@ -254,14 +267,20 @@ TEST(HostileAccount, OneAddressCannotTakeEveryConnection) {
   const long start_kb = server.child->rss_kb();
   // A thousand silent sockets from 127.0.0.2.
   std::vector<int> silent;
-  for (int i = 0; i < 1000; ++i) silent.push_back(connect_from(server.port, "127.0.0.2"));
+  const auto give_up = Clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < 1000 && Clock::now() < give_up; ++i) {
+    silent.push_back(connect_from(server.port, "127.0.0.2", milliseconds(300)));
+  }
   std::this_thread::sleep_for(milliseconds(300));
   int refused = 0;
   for (int fd : silent) refused += fd < 0 || status_of(receive(fd, milliseconds(1), 4096)) == 429;
+  EXPECT_EQ(silent.size(), 1000u);
   EXPECT_GE(refused, 1000 - 256);
   // Others are served meanwhile.
   for (int i = 0; i < 3; ++i) {
     HttpAnswer a = server.worlds("127.0.0.3");
+    std::printf("1000 soquetes calados: %d recusados; outro endereço: %d em %lld ms\n", refused, a.status,
+                static_cast<long long>(a.took.count()));
     EXPECT_EQ(a.status, 200);
     EXPECT_LT(a.took.count(), SERVED_WITHIN.count());
   }
@@ -270,8 +289,9 @@ TEST(HostileAccount, OneAddressCannotTakeEveryConnection) {
   int still_open = 0;
   for (int fd : silent) {
     if (fd < 0) continue;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) == 0) ++still_open;
+    // Refused ones hold their 429 first.
+    receive(fd, milliseconds(0), 4096);
+    still_open += !closed_by_peer(fd, milliseconds(0));
     ::close(fd);
   }
   EXPECT_EQ(still_open, 0);
@@ -287,15 +307,18 @@ TEST(HostileAccount, FewDescriptorsNeitherSpinNorStarveOthers) {
   for (int i = 0; i < 80; ++i) held.push_back(connect_from(server.port, "127.0.0.2", milliseconds(300)));
   std::this_thread::sleep_for(milliseconds(2000));
   HttpAnswer a = server.worlds();
+  const long cpu = server.child->cpu_ms() - cpu_before;
   EXPECT_EQ(a.status, 200) << server.child->log().substr(0, 2000);
   EXPECT_LT(a.took.count(), SERVED_WITHIN.count());
-  EXPECT_LT(server.child->cpu_ms() - cpu_before, 500) << "o servidor girou sem trabalho";
+  EXPECT_LT(cpu, 500) << "o servidor girou sem trabalho";
   for (int fd : held) {
     if (fd >= 0) ::close(fd);
   }
   const std::string log = server.child->log();
   std::size_t accept_lines = 0;
   for (auto at = log.find("accept:"); at != std::string::npos; at = log.find("accept:", at + 1)) ++accept_lines;
+  std::printf("64 descritores, 80 conexões: CPU %ld ms em 2 s, %zu linhas de accept, pedido %d em %lld ms\n", cpu,
+              accept_lines, a.status, static_cast<long long>(a.took.count()));
   EXPECT_LE(accept_lines, 2u);
 }
 
@@ -322,6 +345,7 @@ TEST(HostileAccount, ParallelCharacterCreationsAllSucceed) {
     succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
     EXPECT_EQ(c->log().find("locked"), std::string::npos) << c->log();
   }
+  std::printf("criações paralelas: %d de 50\n", succeeded);
   EXPECT_EQ(succeeded, 50);
 }
 

@@ -244,6 +244,14 @@ inline std::string receive(int fd, milliseconds limit, std::size_t max = 1u << 2
   return got;
 }
 
+// Whether the peer has closed the connection (EOF or reset) within the time.
+inline bool closed_by_peer(int fd, milliseconds limit = milliseconds(100)) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return false;
+  char byte = 0;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
 // One whole HTTP answer (head and Content-Length body) on a kept connection.
 inline std::string receive_answer(int fd, milliseconds limit) {
   std::string got;

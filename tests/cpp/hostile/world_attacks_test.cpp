@@ -79,17 +79,19 @@ TEST(HostileWorld, SilentSocketsFromOneAddressLeaveRoomForOthers) {
   WorldProcess server;
   const long start_kb = server.child->rss_kb();
   std::vector<int> silent;
-  for (int i = 0; i < 1000; ++i) silent.push_back(connect_from(server.world.port, "127.0.0.2", milliseconds(500)));
+  const auto give_up = Clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < 1000 && Clock::now() < give_up; ++i) {
+    silent.push_back(connect_from(server.world.port, "127.0.0.2", milliseconds(300)));
+  }
   std::this_thread::sleep_for(milliseconds(500));
   auto took = server.join(0);
+  std::printf("mundo, 1000 soquetes calados: entrada de outro endereço %lld ms\n",
+              took ? static_cast<long long>(took->count()) : -1LL);
   ASSERT_TRUE(took.has_value()) << server.child->log().substr(0, 3000);
   EXPECT_LT(took->count(), WELCOMED_WITHIN.count());
   // The address keeps at most its pending share; the rest were closed at once.
   int closed = 0;
-  for (int fd : silent) {
-    pollfd p{fd, POLLIN, 0};
-    closed += fd < 0 || (::poll(&p, 1, 0) == 1 && receive(fd, milliseconds(1)).empty());
-  }
+  for (int fd : silent) closed += fd < 0 || closed_by_peer(fd, milliseconds(0));
   EXPECT_GE(closed, 1000 - 64);
   for (int fd : silent) {
     if (fd >= 0) ::close(fd);
@@ -107,16 +109,19 @@ TEST(HostileWorld, FewDescriptorsNeitherSpinNorStarveOthers) {
   std::this_thread::sleep_for(milliseconds(2000));
   // The idle world ticks 20 times a second; spinning on accept would burn
   // the whole core.
-  EXPECT_LT(server.child->cpu_ms() - cpu_before, 600) << "o servidor girou sem trabalho";
+  const long cpu = server.child->cpu_ms() - cpu_before;
   auto took = server.join(1);
-  ASSERT_TRUE(took.has_value()) << server.child->log().substr(0, 3000);
-  EXPECT_LT(took->count(), WELCOMED_WITHIN.count());
   for (int fd : held) {
     if (fd >= 0) ::close(fd);
   }
   const std::string log = server.child->log();
   std::size_t accept_lines = 0;
   for (auto at = log.find("accept:"); at != std::string::npos; at = log.find("accept:", at + 1)) ++accept_lines;
+  std::printf("mundo, 64 descritores, 80 conexões: CPU %ld ms em 2 s, %zu linhas de accept, entrada %lld ms\n", cpu,
+              accept_lines, took ? static_cast<long long>(took->count()) : -1LL);
+  EXPECT_LT(cpu, 600) << "o servidor girou sem trabalho";
+  ASSERT_TRUE(took.has_value()) << log.substr(0, 3000);
+  EXPECT_LT(took->count(), WELCOMED_WITHIN.count());
   EXPECT_LE(accept_lines, 2u);
 }
 
