@@ -8,8 +8,13 @@
 #include <atomic>
 #include <functional>
 
+#include <zlib.h>
+
+#include "../net/tls_peer.hpp"
 #include "engine/net.hpp"
+#include "engine/world_net.hpp"
 #include "protocol/json.hpp"
+#include "protocol/state.hpp"
 #include "support.hpp"
 
 using namespace hostile;
@@ -150,6 +155,62 @@ TEST(HostileClient, SlowLoginServerEndsAtTheRequestTimeLimit) {
   ASSERT_TRUE(record.has_value());
   EXPECT_NE(record->find("error"), nullptr);
   EXPECT_LT(took.count(), net::REQUEST_TIMEOUT_MS + 2000);
+}
+
+// A raw deflate stream of `bytes`.
+duskmoor::protocol::Bytes deflated(const duskmoor::protocol::Bytes& bytes) {
+  z_stream z{};
+  duskmoor::protocol::Bytes out;
+  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+  out.resize(deflateBound(&z, static_cast<uLong>(bytes.size())) + 16);
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A world server whose every state adds a member holding four million empty
+// arrays: 4 KiB on the wire, some hundred MiB once decoded, and without a
+// limit the client's state would grow by that much each frame.
+TEST(HostileClient, StateBombEndsTheLinkWithAPortugueseText) {
+  using duskmoor::engine::world_net::WorldLink;
+  namespace protocol = duskmoor::protocol;
+  net_test::TlsPeer peer([](SSL* ssl, int) {
+    (void)net_test::TlsPeer::read_frame(ssl);  // Hello
+    net_test::TlsPeer::write(ssl, net_test::TlsPeer::frame(protocol::Welcome{5, 0, 50}));
+    for (int i = 0; i < 20; ++i) {
+      const std::uint32_t count = protocol::STATE_MAX_BYTES - 16;
+      protocol::Bytes mp = {0x81, 0xA2, 'k', static_cast<std::uint8_t>('a' + i), 0xDD,
+                            static_cast<std::uint8_t>(count >> 24), static_cast<std::uint8_t>(count >> 16),
+                            static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)};
+      mp.resize(mp.size() + count, 0x90);
+      protocol::Bytes packed{protocol::STATE_COMPRESSED};
+      const auto body = deflated(mp);
+      packed.insert(packed.end(), body.begin(), body.end());
+      if (!net_test::TlsPeer::write(ssl, net_test::TlsPeer::frame(protocol::State{packed}))) return;
+    }
+    std::this_thread::sleep_for(milliseconds(500));
+  });
+  const long before_kb = own_rss_kb();
+  long peak_kb = before_kb;
+  auto link = WorldLink::connect("127.0.0.1", peer.port(), "", peer.fingerprint(), {});
+  std::string closed;
+  for (auto until = Clock::now() + std::chrono::seconds(20); closed.empty() && Clock::now() < until;) {
+    while (auto e = link.poll()) {
+      const Value* kind = e->find("event");
+      if (kind && kind->is_string() && kind->as_string() == "closed") closed = e->find("message")->as_string();
+    }
+    peak_kb = std::max(peak_kb, own_rss_kb());
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  std::printf("bomba de estado: RSS do cliente %ld KiB -> pico %ld KiB\n", before_kb, peak_kb);
+  EXPECT_EQ(closed, duskmoor::engine::world_net::MSG_STATE_TOO_LARGE);
+  // One decoded frame, never twenty.
+  EXPECT_LT(peak_kb - before_kb, 512 * 1024);
 }
 
 }  // namespace
