@@ -134,25 +134,29 @@ TEST(HostileAccount, HeaderFloodIsRefusedAndMemoryStaysBounded) {
   const long start_kb = server.child->rss_kb();
   RssPeak peak(*server.child);
   std::atomic<bool> running{true};
-  std::vector<int> statuses(4, 0);
+  // Each of 4 flooders sends a million small headers (about 9 MB) on one
+  // connection, reading what the server answers as it comes, and starts
+  // again on a new connection when refused, for 3 s.
+  std::vector<int> floods(4, 0), refused(4, 0);
   std::vector<std::thread> flooders;
   for (int f = 0; f < 4; ++f) {
     flooders.emplace_back([&, f] {
-      int fd = connect_from(server.port);
-      if (fd < 0) return;
-      // A million small headers (about 9 MB), or until the server stops
-      // taking them; what it answers is read as it comes.
       std::string chunk;
       for (int i = 0; i < 8000; ++i) chunk += "X-a: b\r\n";
-      std::string got;
-      send_bytes(fd, "GET /v1/worlds HTTP/1.1\r\n");
-      for (int round = 0; round < 125 && status_of(got) == 0; ++round) {
-        if (!send_bytes(fd, chunk, milliseconds(500))) break;
-        got += receive(fd, milliseconds(1), 4096);
+      for (auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;) {
+        int fd = connect_from(server.port);
+        if (fd < 0) continue;
+        ++floods[f];
+        std::string got;
+        send_bytes(fd, "GET /v1/worlds HTTP/1.1\r\n");
+        for (int round = 0; round < 125 && status_of(got) == 0; ++round) {
+          if (!send_bytes(fd, chunk, milliseconds(500))) break;
+          got += receive(fd, milliseconds(1), 4096);
+        }
+        if (status_of(got) == 0) got += receive(fd, milliseconds(2000), 4096);
+        refused[f] += status_of(got) == 431;
+        ::close(fd);
       }
-      if (status_of(got) == 0) got += receive(fd, milliseconds(2000), 4096);
-      statuses[f] = status_of(got);
-      ::close(fd);
     });
   }
   std::thread done([&] {
@@ -165,12 +169,14 @@ TEST(HostileAccount, HeaderFloodIsRefusedAndMemoryStaysBounded) {
   std::this_thread::sleep_for(milliseconds(1500));
   const long end_kb = server.child->rss_kb();
   for (int f = 0; f < 4; ++f) {
-    EXPECT_EQ(statuses[f], 431) << "inundação " << f;
+    EXPECT_GE(floods[f], 1);
+    EXPECT_EQ(refused[f], floods[f]) << "inundação " << f << ": só " << refused[f] << " de " << floods[f] << " com 431";
   }
-  EXPECT_GE(served, 1);
+  EXPECT_GE(served, 5);
   EXPECT_LT(peak_kb - start_kb, 16 * 1024) << "pico " << peak_kb << " KiB, início " << start_kb << " KiB";
   EXPECT_LT(end_kb - start_kb, 8 * 1024) << "fim " << end_kb << " KiB, início " << start_kb << " KiB";
-  std::printf("inundação de cabeçalhos: RSS início %ld KiB, pico %ld KiB, fim %ld KiB\n", start_kb, peak_kb, end_kb);
+  std::printf("inundação de cabeçalhos: %d conexões, RSS início %ld KiB, pico %ld KiB, fim %ld KiB\n",
+              floods[0] + floods[1] + floods[2] + floods[3], start_kb, peak_kb, end_kb);
 }
 
 TEST(HostileAccount, SlowAndIdleClientsHoldNoWorker) {
