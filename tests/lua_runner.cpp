@@ -117,6 +117,18 @@ int main(int argc, char** argv) {
     std::cerr << s.message() << '\n';
     return 2;
   }
+  // Shared checks that several suites use, registered beside "testing".
+  for (const auto& [name, rel] : {std::pair{"testing.frame_rules", "view/frame_rules.lua"}}) {
+    std::string helper;
+    if (!read_file(fs::path(DUSKMOOR_LUA_TESTS_DIR) / rel, helper)) {
+      std::cerr << rel << " não encontrado\n";
+      return 2;
+    }
+    if (auto s = (*core)->install_module(name, helper); !s) {
+      std::cerr << s.message() << '\n';
+      return 2;
+    }
+  }
 
   RunContext ctx;
   ctx.source = &source;

@@ -67,7 +67,9 @@ function lab.create(work, req)
   local spec, refusal = checkCreate(req)
   if spec == nil then return refusal end
   local rolls = spec.stackable and 1 or spec.count
-  if work.nextUid + rolls - 1 > lab.MAX_UID then return refuse("uid-limit") end
+  -- The next uid stays below 2^53 - 1 as an import demands, so that the
+  -- session can always be exported and imported again.
+  if work.nextUid + rolls >= lab.MAX_UID then return refuse("uid-limit") end
   local created = util.array()
   for _ = 1, rolls do
     -- One generator per rolled item, so each item depends only on its seed.

@@ -64,9 +64,10 @@ end
 local function clampByte(v)
   if not (v > 0) then return 0 end
   if v >= 255 then return 255 end
-  local f = floor(v)
+  -- Floor division and a bitwise or floor to an integer without a call.
+  local f = (v // 1) | 0
   local d = v - f
-  if d > 0.5 or (d == 0.5 and f % 2 == 1) then f = f + 1 end
+  if d > 0.5 or (d == 0.5 and f & 1 == 1) then f = f + 1 end
   return f
 end
 lighting.clampByte = clampByte
@@ -79,54 +80,108 @@ local function checkOpts(opts)
   if not ok then error("Mapa de luz inválido", 3) end
 end
 
--- Raises the channels of the pixels that one light reaches: each becomes
--- the larger of itself and the light's channel times the falloff (the
--- brightest light wins; lights never add up).
-local function spread(pixels, width, height, ppx, light)
+-- The pixel rows (or columns) a light may reach along one axis: those whose
+-- centres lie within `far` of `centre`, cut to the map. When the light sits
+-- on a pixel centre or edge inside the map, the offsets on the far side are
+-- exactly the near side's with the sign changed (halves subtract exactly),
+-- so only the near side is walked and `sum` (a near index plus its mirror)
+-- is returned too; the near side then reaches as far out as the mirrors of
+-- the map's pixels need, and no further.
+local function axis(centre, far, size)
+  local lo, hi = max(0, floor(centre - far)), min(size - 1, floor(centre + far))
+  if lo > hi then return 1, 0, nil end
+  if centre >= 0 and centre <= size and (centre * 2) % 1 == 0 then
+    local sum = floor(centre * 2) - 1
+    return min(lo, sum - hi), min(floor(centre - 0.5), max(hi, sum - lo)), sum
+  end
+  return lo, hi, nil
+end
+
+-- The falloff a light gives each pixel it reaches, kept in `reach` (pixel
+-- index to the strongest k so far among the lights of one colour, 0 where
+-- none reaches). A light's channel times k only grows with k, so the
+-- brightest light of a colour wins exactly as if every light were compared
+-- channel by channel, and each pixel is coloured once per colour instead of
+-- once per light.
+local function spread(reach, width, height, ppx, light)
   local intensity = light.intensity
-  local sx, sy = light.sx, light.sy
-  if not (finite(intensity) and intensity > 0 and finite(sx) and finite(sy)) then return end
-  local lr, lg, lb = lighting.rgbOf(light.color)
-  local px = (sx + width / ppx / 2) * ppx
-  local py = (height / ppx / 2 - sy) * ppx
+  local px = (light.sx + width / ppx / 2) * ppx
+  local py = (height / ppx / 2 - light.sy) * ppx
   local radius = intensity * ppx
   local r2 = radius * radius
-  -- Only the pixel centres inside the light's square can be covered.
-  local c0 = max(0, floor(px - radius - 0.5))
-  local c1 = min(width - 1, floor(px + radius - 0.5) + 1)
-  local row0 = max(0, floor(py - radius - 0.5))
-  local row1 = min(height - 1, floor(py + radius - 0.5) + 1)
   local minK = lighting.MIN_CONTRIBUTION
   local fall = lighting.FALLOFF_PER_TILE
-  for row = row0, row1 do
+  -- Beyond this distance k is below minK; a pixel wider on each side keeps
+  -- the exact tests below in charge of the edge.
+  local far = min(radius, (intensity - minK / fall) * ppx) + 1
+  local rowLo, rowHi, rowSum = axis(py, far, height)
+  for row = rowLo, rowHi do
     local dy = row + 0.5 - py
     local dy2 = dy * dy
-    local base = row * width * 4
-    for col = c0, c1 do
-      local dx = col + 0.5 - px
-      local d2 = dx * dx + dy2
-      if d2 <= r2 then
-        local k = (intensity - sqrt(d2) / ppx) * fall
-        if k >= minK then
-          if k > 1 then k = 1 end
-          local i = base + col * 4
-          local v = lr * k
-          if v > pixels[i + 1] then pixels[i + 1] = v end
-          v = lg * k
-          if v > pixels[i + 2] then pixels[i + 2] = v end
-          v = lb * k
-          if v > pixels[i + 3] then pixels[i + 3] = v end
+    local span = far * far - dy2
+    local row2 = rowSum and rowSum - row or row
+    local first = row >= 0 and row < height and row * width + 1 or nil
+    local second = row2 ~= row and row2 >= 0 and row2 < height and row2 * width + 1 or nil
+    if span > 0 and (first or second) then
+      span = sqrt(span)
+      local colLo, colHi, colSum = axis(px, span, width)
+      for col = colLo, colHi do
+        local dx = col + 0.5 - px
+        local d2 = dx * dx + dy2
+        if d2 <= r2 then
+          local k = (intensity - sqrt(d2) / ppx) * fall
+          if k >= minK then
+            if k > 1 then k = 1 end
+            local col2 = colSum and colSum - col or col
+            local inside = col >= 0 and col < width
+            local inside2 = col2 ~= col and col2 >= 0 and col2 < width
+            if first then
+              if inside and k > reach[first + col] then reach[first + col] = k end
+              if inside2 and k > reach[first + col2] then reach[first + col2] = k end
+            end
+            if second then
+              if inside and k > reach[second + col] then reach[second + col] = k end
+              if inside2 and k > reach[second + col2] then reach[second + col2] = k end
+            end
+          end
         end
       end
     end
   end
 end
 
+-- The usable lights grouped by colour, in first-seen order.
+local function groupLights(lights, width, height, ppx)
+  local groups, byColor = {}, {}
+  if type(lights) ~= "table" then return groups end
+  for i = 1, #lights do
+    local light = lights[i]
+    if type(light) == "table" and finite(light.intensity) and light.intensity > 0
+      and finite(light.sx) and finite(light.sy) then
+      local r, g, b = lighting.rgbOf(light.color)
+      local key = (r << 16) | (g << 8) | b
+      local group = byColor[key]
+      if group == nil then
+        -- Filled in order so the table is all array part.
+        local reach = {}
+        for p = 1, width * height do reach[p] = 0 end
+        group = { r = r, g = g, b = b, reach = reach }
+        byColor[key] = group
+        groups[#groups + 1] = group
+      end
+      spread(group.reach, width, height, ppx, light)
+    end
+  end
+  return groups
+end
+
 -- Fills `pixels` (a new array when nil) with the RGBA light map of
 -- width * height pixels, row 0 at the bottom of the screen. opts: width,
 -- height, ppx (pixels per tile), ambient { intensity, color } and lights
 -- (each { sx, sy, intensity, color }: tiles from the view centre, y down;
--- the intensity is the radius in tiles). Returns `pixels`.
+-- the intensity is the radius in tiles). Each channel is the larger of the
+-- ambient's and every light's channel times its falloff (lights never add
+-- up), stored with clampByte. Returns `pixels`.
 function lighting.renderLightmap(pixels, opts)
   checkOpts(opts)
   local width, height, ppx = opts.width, opts.height, opts.ppx
@@ -135,29 +190,39 @@ function lighting.renderLightmap(pixels, opts)
   local scale = finite(ambient.intensity) and ambient.intensity / 255 or 0
   local ar, ag, ab = lighting.rgbOf(ambient.color)
   ar, ag, ab = ar * scale, ag * scale, ab * scale
-  local n = width * height * 4
-  for i = 1, n, 4 do
-    pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3] = ar, ag, ab, 255
-  end
-  for i = n + 1, #pixels do pixels[i] = nil end
-
-  local lights = opts.lights
-  if type(lights) == "table" then
-    for i = 1, #lights do
-      if type(lights[i]) == "table" then spread(pixels, width, height, ppx, lights[i]) end
-    end
-  end
-
-  -- The channels were kept unrounded while lights were compared; store
-  -- them as bytes now. The ambient value repeats on most pixels, so its
-  -- bytes are computed once.
   local br, bg, bb = clampByte(ar), clampByte(ag), clampByte(ab)
-  for i = 1, n, 4 do
-    local r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
-    pixels[i] = r == ar and br or clampByte(r)
-    pixels[i + 1] = g == ag and bg or clampByte(g)
-    pixels[i + 2] = b == ab and bb or clampByte(b)
+  local groups = groupLights(opts.lights, width, height, ppx)
+  local count = #groups
+
+  local reaches, reds, greens, blues = {}, {}, {}, {}
+  for j = 1, count do
+    local group = groups[j]
+    reaches[j], reds[j], greens[j], blues[j] = group.reach, group.r, group.g, group.b
   end
+
+  local n = width * height
+  local o = 1
+  for i = 1, n do
+    local r, g, b = ar, ag, ab
+    for j = 1, count do
+      local k = reaches[j][i]
+      if k > 0 then
+        local v = reds[j] * k
+        if v > r then r = v end
+        v = greens[j] * k
+        if v > g then g = v end
+        v = blues[j] * k
+        if v > b then b = v end
+      end
+    end
+    -- Most pixels keep the ambient, whose bytes are known.
+    pixels[o] = r == ar and br or clampByte(r)
+    pixels[o + 1] = g == ag and bg or clampByte(g)
+    pixels[o + 2] = b == ab and bb or clampByte(b)
+    pixels[o + 3] = 255
+    o = o + 4
+  end
+  for i = #pixels, o, -1 do pixels[i] = nil end
   return pixels
 end
 

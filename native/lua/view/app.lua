@@ -12,6 +12,10 @@ local kit = require("view.ui.kit")
 local layoutModule = require("view.layout")
 local settingsModel = require("view.settings")
 local screens = require("view.ui.screens")
+local settingsPanel = require("view.ui.settings_panel")
+local geometry = require("view.geometry")
+local information = require("view.information")
+local screenEffects = require("view.screen_effects")
 
 local floor, max, min = math.floor, math.max, math.min
 local array = util.array
@@ -26,7 +30,6 @@ M.PAGES = {
 }
 M.MAX_MESSAGES = 6
 M.OFFLINE_NAME = "Aventureiro"
-M.UNAVAILABLE = "Jogo indisponível nesta versão."
 -- A step longer than this (a suspended machine) counts as this much, so
 -- the clock stays a usable number.
 M.MAX_STEP_MS = 60000
@@ -73,13 +76,6 @@ local function isList(v)
     if math.type(k) ~= "integer" or k < 1 or k > n then return false end
   end
   return true
-end
-
-local function gameClient()
-  local loaded = package.loaded["view.client"]
-  if loaded then return loaded end
-  if package.preload["view.client"] then return require("view.client") end
-  return nil
 end
 
 -- }============================================================
@@ -287,7 +283,7 @@ local function submit()
   end)
 end
 
-local startGame
+local startGame, settingsAction
 
 -- The ticket's world, when it can be connected to: a host, a port 1..65535
 -- and a ticket text.
@@ -340,12 +336,14 @@ end
 
 local function settingsChanged()
   app.settingsDirty = true
+  information.configure(app.settings)
 end
 
 -- "set:..." ids of the settings panel; true when the id was one of them.
-local function settingsAction(id)
+function settingsAction(id)
   if id == "set:close" or id == "set:scrim" then
     app.menuSettingsOpen = false
+    if app.game then app.game.settingsOpen = false end
     return true
   end
   local s = app.settings
@@ -531,6 +529,7 @@ local function newGame(name, worldName, online, frame)
     bestiary = { selected = nil, tab = "list", listScroll = 0, sheetScroll = 0, sheets = {}, pending = {} },
     spellbookOpen = false,
     spellbook = { page = 1, bindingsBySlot = {}, bindings = {}, targetName = "", selected = nil, targetFocus = false },
+    screenEffects = screenEffects.create(),
   }
   for i, id in ipairs(app.settings.spellSlots) do
     if id ~= "" then
@@ -538,6 +537,7 @@ local function newGame(name, worldName, online, frame)
       game.spellbook.bindings[id] = tostring(i)
     end
   end
+  information.configure(app.settings)
   return game
 end
 
@@ -545,11 +545,35 @@ local function fmtInt(v)
   return int(v, 0)
 end
 
+-- Texts of the realm's refusals of an item or an orb, by reason.
+M.REFUSALS = {
+  level = "Nível insuficiente para esse item.",
+  ["wrong-slot"] = "Esse item não vai nesse lugar.",
+  full = "Bolsa cheia.",
+  ["not-equipable"] = "Esse item não pode ser equipado.",
+}
+M.ORB_FAILURES = {
+  ["wrong-rarity"] = "Essa orb não funciona na raridade do item.",
+  ["unique-blocked"] = "Itens únicos não aceitam orbs.",
+  ["not-equipment"] = "Orbs só funcionam em equipamentos.",
+  ["no-lines"] = "O item não tem linhas para mudar.",
+  ["pool-empty"] = "Não há afixo disponível para sortear.",
+  ["protection-limit"] = "O item já tem duas linhas protegidas.",
+  ["no-slots"] = "O item não tem mais slots de reforço.",
+  ["upgrade-limit"] = "O item atingiu o limite de reforços.",
+  ["tier-unknown"] = "Uma linha antiga não pode ser lapidada.",
+}
+
+-- Reasons arrive as data: only text keys are looked up.
+local function reasonText(texts, reason, fallback)
+  return type(reason) == "string" and texts[reason] or fallback
+end
+
 local EVENT_MESSAGES = {
   experience_gained = function(e)
     pushMessage(string.format("Você ganhou %d de experiência", fmtInt(e.amount)), kit.colors.text)
   end,
-  level_up = function(e, state)
+  level_up = function(e)
     local level = fmtInt(e.level)
     app.game.banner = { text = "Nível " .. level .. "!", color = kit.colors.accent, at = app.game.clockMs }
     pushMessage(string.format("Você subiu do nível %d para o %d", fmtInt(e.from), level), kit.colors.accent)
@@ -559,8 +583,28 @@ local EVENT_MESSAGES = {
   end,
   items_looted = function(e) pushMessage(shownText(e.text, ""), kit.colors.text) end,
   inventory_full = function() pushMessage("Bolsa cheia.", kit.colors.danger, "refused") end,
+  item_refused = function(e)
+    pushMessage(reasonText(M.REFUSALS, e.reason, "Não foi possível."), kit.colors.danger, "refused")
+  end,
   item_used = function(e)
     pushMessage(string.format("%s: +%d de vida", shownText(e.name, "?"), fmtInt(e.healed)), kit.colors.ok)
+  end,
+  orb_used = function(e)
+    local name, target = shownText(e.name, "?"), shownText(e.target, "?")
+    if e.destroyed then
+      pushMessage(string.format("%s: %s foi destruído!", name, target), kit.colors.danger)
+      return
+    end
+    pushMessage(string.format("%s em %s", name, target), kit.colors.accent)
+    if type(e.lines) == "table" then
+      for i = 1, #e.lines do
+        local line = shownText(e.lines[i], nil)
+        if line then pushMessage("  " .. line, kit.colors.mod) end
+      end
+    end
+  end,
+  orb_failed = function(e)
+    pushMessage(reasonText(M.ORB_FAILURES, e.reason, "A orb não teve efeito."), kit.colors.danger, "refused")
   end,
   item_dropped = function(e) pushMessage("Largou: " .. shownText(e.name, "?"), kit.colors.muted) end,
   items_lost = function(e)
@@ -588,14 +632,17 @@ local EVENT_MESSAGES = {
 }
 
 local function consumeEvents(state)
-  if type(state) ~= "table" or not app.game then return end
-  if finite(state.clockMs) then app.game.clockMs = state.clockMs end
+  local game = app.game
+  if type(state) ~= "table" or not game then return end
+  if finite(state.clockMs) then game.clockMs = state.clockMs end
   local events = state.events
   if type(events) ~= "table" then return end
+  game.screenEffects.consume(events, game.clockMs)
   for i = 1, #events do
     local e = events[i]
     local handle = type(e) == "table" and EVENT_MESSAGES[e.type]
-    if handle and app.game then handle(e, state) end
+    -- A malformed event is skipped; the rest of the state still counts.
+    if handle and app.game then pcall(handle, e, state) end
   end
 end
 
@@ -604,13 +651,21 @@ local function snapshotOf(client)
   return client.snapshot()
 end
 
+-- The current state for reading only: the client's live record when it
+-- offers one (nothing here writes to it), else a copy.
+local function peekState(client)
+  if client.ready and not client.ready() then return nil end
+  if client.peek then return client.peek() end
+  return client.snapshot()
+end
+
+-- Tests put a stand-in game client in its place.
+local function gameClient()
+  return package.loaded["view.client"] or require("view.client")
+end
+
 startGame = function(name, worldName, online, target)
   local client = gameClient()
-  if not client then
-    -- The game view is not part of this build yet.
-    setStatus(M.UNAVAILABLE, true)
-    return false
-  end
   local assets = app.assets
   local frame = nil
   local input = { map = assets.map, entities = assets.entities, catalog = assets.catalog }
@@ -629,16 +684,18 @@ end
 
 function M.gameCommand(command)
   local game, client = app.game, gameClient()
-  if not game or not client then return nil end
+  if not game then return nil end
   if game.online and command.type ~= "light" then
     app.world[#app.world + 1] = { op = "command", command = util.copy(command) }
     return snapshotOf(client)
   end
+  if not client.ready() then return nil end
   game.frame = client.command(command) or game.frame
   local state = snapshotOf(client)
   if not game.online then consumeEvents(state) end
   return state
 end
+local gameCommand = M.gameCommand
 
 -- Offline, a local game that does not know a mode command swallows it.
 function M.modeCommand(command)
@@ -661,7 +718,7 @@ local function worldEvent(event, deferRender)
     local frame = client.receive(event.state, deferRender)
     if frame then game.frame = frame end
     game.ready = true
-    consumeEvents(snapshotOf(client))
+    consumeEvents(peekState(client))
   elseif kind == "latency" then
     game.latencyMs = finite(event.ms) and event.ms or nil
   elseif kind == "closed" then
@@ -677,12 +734,33 @@ local function worldEvent(event, deferRender)
   end
 end
 
+-- A remote view (scry) runs while its end lies after the state's clock.
+local function remoteViewActive(state)
+  local s = type(state) == "table" and state.scry
+  return type(s) == "table" and finite(s.expiresAt) and finite(state.clockMs) and s.expiresAt > state.clockMs
+end
+
+-- Whether typed keys belong to a text field: the chat input or the name
+-- prompt of a locating spell.
+local function keyboardTaken(game)
+  return game.chatFocus == true or (game.spellbook.targetFocus == true and not game.spellbookOpen)
+end
+
 local function gameStep(input, elapsed)
   local game = app.game
   local client = gameClient()
   local intent = type(input.intent) == "table" and input.intent or {}
   local dx, dy = int(intent.dx, 0), int(intent.dy, 0)
   dx, dy = max(-1, min(1, dx)), max(-1, min(1, dy))
+  local joystick = game.joystick
+  if joystick and type(joystick.intent) == "table" and (joystick.intent.dx ~= 0 or joystick.intent.dy ~= 0) then
+    dx, dy = joystick.intent.dx, joystick.intent.dy
+  end
+  if game.partyOpen then
+    dx, dy = 0, 0
+    game.press, game.joystick = nil, nil
+  end
+  if keyboardTaken(game) or (game.ready and remoteViewActive(peekState(client))) then dx, dy = 0, 0 end
   if game.online then
     if dx ~= game.sentIntent.dx or dy ~= game.sentIntent.dy then
       game.sentIntent = { dx = dx, dy = dy }
@@ -694,8 +772,337 @@ local function gameStep(input, elapsed)
     end
   else
     game.frame = client.step({ elapsedMs = elapsed, intent = { dx = dx, dy = dy } }) or game.frame
-    consumeEvents(snapshotOf(client))
+    consumeEvents(peekState(client))
   end
+end
+
+-- }============================================================
+
+-- {============================================================
+-- Game input: the world pointer, keys and actions
+-- =============================================================
+
+M.TAP_SLOP = 12
+M.NEAREST_RANGE = 7
+
+local function alive(c)
+  return type(c) == "table" and finite(c.health) and c.health > 0
+end
+
+local function samePos(a, p)
+  return a.x == p.x and a.y == p.y and a.z == p.z
+end
+
+-- The first living creature of the state standing exactly on the tile.
+local function creatureAt(state, pos)
+  local list = type(state.creatures) == "table" and state.creatures or {}
+  for i = 1, #list do
+    local c = list[i]
+    if alive(c) and samePos(c, pos) then return c end
+  end
+  return nil
+end
+
+-- Corpses with loot on the tile, the most recent first.
+local function corpsesAt(state, pos)
+  local out = {}
+  local list = type(state.corpses) == "table" and state.corpses or {}
+  for i = #list, 1, -1 do
+    local c = list[i]
+    if type(c) == "table" and finite(c.count) and c.count > 0 and samePos(c, pos) then out[#out + 1] = c end
+  end
+  return out
+end
+
+local function isTarget(state, c)
+  local t = state.targetId
+  return t ~= nil and (c.id == t or (c.nativeId ~= nil and c.nativeId == t))
+end
+
+local function tilePosition(pos)
+  return { x = pos.x, y = pos.y, z = pos.z }
+end
+
+local function attackOrUse(state, pos)
+  local c = creatureAt(state, pos)
+  if c and c.player == true then
+    local me = type(state.player) == "table" and state.player or {}
+    if not (me.pvp == true and c.pvp == true) then
+      gameCommand({ type = "look", position = tilePosition(pos) })
+      return
+    end
+  end
+  if c then
+    if isTarget(state, c) then
+      gameCommand({ type = "cancelTarget" })
+    else
+      gameCommand({ type = "select", id = c.id })
+    end
+    return
+  end
+  local corpse = corpsesAt(state, pos)[1]
+  if corpse then
+    gameCommand({ type = "openCorpse", position = tilePosition(pos), corpseId = corpse.id })
+    return
+  end
+  gameCommand({ type = "use", position = tilePosition(pos) })
+end
+
+function M.attackNearest()
+  local client = gameClient()
+  local state = peekState(client)
+  if type(state) ~= "table" or type(state.player) ~= "table" then return end
+  local me = state.player
+  local best, bestDistance = nil, nil
+  local list = type(state.creatures) == "table" and state.creatures or {}
+  for i = 1, #list do
+    local c = list[i]
+    if alive(c) and c.player ~= true and c.z == me.z and finite(c.x) and finite(c.y) then
+      local d = max(math.abs(c.x - me.x), math.abs(c.y - me.y))
+      if d <= M.NEAREST_RANGE and (bestDistance == nil or d < bestDistance) then best, bestDistance = c, d end
+    end
+  end
+  if best then
+    gameCommand({ type = "select", id = best.id })
+  else
+    pushMessage("Nenhum alvo por perto", kit.colors.muted)
+  end
+end
+
+local function castSpell(id)
+  if type(id) ~= "string" or id == "" then return end
+  local state = peekState(gameClient())
+  local spells = type(state) == "table" and type(state.spells) == "table" and state.spells or {}
+  for i = 1, #spells do
+    local s = spells[i]
+    if type(s) == "table" and s.id == id and (s.kind == "locate" or s.kind == "scry") then
+      -- Locating spells ask for a name in the spell book's prompt.
+      return
+    end
+  end
+  gameCommand({ type = "cast", spell = id })
+end
+
+local function togglePvp()
+  local state = peekState(gameClient())
+  local me = type(state) == "table" and type(state.player) == "table" and state.player or {}
+  if me.pvp == true then
+    M.modeCommand({ type = "setPvp", enabled = false })
+  else
+    app.game.confirm = { text = M.PVP_WARNING, command = { type = "setPvp", enabled = true } }
+  end
+end
+
+M.PVP_WARNING = "Ligar o PvP? Outros jogadores com PvP poderão atacar você."
+
+local GAME_ACTIONS = {
+  settings = function() app.game.settingsOpen = not app.game.settingsOpen end,
+  inventory = function()
+    local game = app.game
+    game.inventoryOpen = not game.inventoryOpen
+    if not game.inventoryOpen then game.held = nil end
+  end,
+  cancelTarget = function() gameCommand({ type = "cancelTarget" }) end,
+  respawn = function() gameCommand({ type = "respawn" }) end,
+  attackNearest = function() M.attackNearest() end,
+  use = function() gameCommand({ type = "use" }) end,
+  light = function() gameCommand({ type = "light" }) end,
+  skills = function() app.game.showSkills = not app.game.showSkills end,
+  chase = function()
+    local state = peekState(gameClient())
+    local me = type(state) == "table" and type(state.player) == "table" and state.player or {}
+    M.modeCommand({ type = "setChase", enabled = not (me.chase == true) })
+  end,
+  pvp = togglePvp,
+}
+M.GAME_ACTIONS = GAME_ACTIONS
+
+-- The world point of a pointer record: both coordinates finite and on the
+-- canvas, else none.
+local function worldPoint(e)
+  local x, y = e.worldX, e.worldY
+  if not (finite(x) and finite(y)) then return nil end
+  if x < 0 or x > geometry.WIDTH or y < 0 or y > geometry.HEIGHT then return nil end
+  return x, y
+end
+
+local function worldPress(e, state)
+  local x, y = worldPoint(e)
+  if not x then return end
+  local game = app.game
+  if game.held ~= nil then
+    -- Inventory drops come with the inventory window; the hand just empties.
+    game.held = nil
+    return
+  end
+  local pos = gameClient().pick(x, y)
+  if type(pos) ~= "table" or not (util.safeInteger(pos.x) and util.safeInteger(pos.y) and util.safeInteger(pos.z)) then
+    return
+  end
+  pos = tilePosition(pos)
+  local button = e.button
+  if button == "touch" then
+    game.press = { pointer = e.id, x = e.x, y = e.y, pos = pos, at = app.clockMs, consumed = false }
+  elseif button == "right" then
+    if e.ctrl == true then return end -- the context menu comes with the HUD
+    attackOrUse(state, pos)
+  elseif button == "left" then
+    if e.ctrl == true then
+      gameCommand({ type = "look", position = pos })
+    elseif not creatureAt(state, pos) then
+      gameCommand({ type = "walkTo", position = pos })
+    end
+  end
+end
+
+local function tap(press)
+  local state = peekState(gameClient())
+  if type(state) ~= "table" then return end
+  if creatureAt(state, press.pos) or corpsesAt(state, press.pos)[1] then
+    attackOrUse(state, press.pos)
+  else
+    gameCommand({ type = "walkTo", position = tilePosition(press.pos) })
+  end
+end
+
+local function gamePointer(e)
+  local game = app.game
+  local client = gameClient()
+  if not game.ready or not client.ready() then return end
+  local state = peekState(client)
+  if remoteViewActive(state) then return end
+  local phase = e.phase
+  if phase == "move" then
+    local p = game.press
+    if p and p.pointer == e.id and finite(e.x) and finite(e.y)
+        and (math.abs(e.x - p.x) > M.TAP_SLOP or math.abs(e.y - p.y) > M.TAP_SLOP) then
+      game.press = nil
+    end
+    return
+  end
+  if phase == "up" then
+    local p = game.press
+    if p and p.pointer == e.id then
+      game.press = nil
+      if not p.consumed then tap(p) end
+    end
+    return
+  end
+  if phase ~= "down" then return end
+  local hit = app.widgets and app.widgets:hit(e.x, e.y)
+  local id = hit and hit.id
+  if game.settingsOpen then
+    if type(id) == "string" and id:sub(1, 4) == "set:" then settingsAction(id) end
+    return
+  end
+  if game.confirm then
+    local confirm = game.confirm
+    game.confirm = nil
+    if id == "confirm:yes" then M.modeCommand(confirm.command) end
+    return
+  end
+  if type(id) == "string" then
+    local kind = id:match("^flask:(.+)$")
+    if kind then
+      gameCommand({ type = "useFlask", kind = kind })
+      return
+    end
+    local action = GAME_ACTIONS[id]
+    if action then
+      action()
+      return
+    end
+  end
+  worldPress(e, state)
+end
+
+-- Escape closes the first open window; true when one closed.
+local function closeOne()
+  local game = app.game
+  if game.spellbookOpen then
+    game.spellbookOpen = false
+  elseif game.menu then
+    game.menu = nil
+  elseif game.held ~= nil then
+    game.held = nil
+  elseif game.bestiaryOpen then
+    game.bestiaryOpen = false
+  elseif game.loot then
+    game.loot = nil
+    gameCommand({ type = "closeCorpse" })
+  elseif game.inventoryOpen then
+    game.inventoryOpen = false
+  elseif game.friendsOpen then
+    game.friendsOpen = false
+  else
+    return false
+  end
+  return true
+end
+
+local KEY_TABLE = {
+  e = { type = "use" },
+  l = { type = "light" },
+  x = { type = "cancelTarget" },
+  escape = { type = "cancelTarget" },
+  r = { type = "respawn" },
+  q = { type = "useFlask", kind = "life" },
+  f = { type = "useFlask", kind = "mana" },
+}
+M.KEY_TABLE = KEY_TABLE
+
+local function gameKey(key)
+  local game = app.game
+  local client = gameClient()
+  if not game.ready or not client.ready() then return end
+  local state = peekState(client)
+  if remoteViewActive(state) then return end
+  if game.confirm then
+    if key == "enter" then
+      local confirm = game.confirm
+      game.confirm = nil
+      M.modeCommand(confirm.command)
+    elseif key == "escape" then
+      game.confirm = nil
+    end
+    return
+  end
+  if game.settingsOpen then
+    if key == "escape" or key == "f10" then game.settingsOpen = false end
+    return
+  end
+  if game.partyOpen then
+    if key == "escape" then game.partyOpen = false end
+    return
+  end
+  if keyboardTaken(game) then
+    -- The chat and the name prompt arrive with their windows; until then
+    -- F10 still reaches the settings.
+    if key ~= "f10" then return end
+    game.chatFocus = false
+  end
+  if key == "t" then
+    app.touch = not app.touch
+    return
+  end
+  if key == "escape" then
+    if closeOne() then return end
+    if state.targetId == nil then
+      game.settingsOpen = true
+      return
+    end
+  end
+  local digit = key:match("^([1-5])$")
+  if digit then
+    castSpell(game.spellbook.bindingsBySlot[tonumber(digit)])
+    return
+  end
+  if key == "f10" then
+    GAME_ACTIONS.settings()
+    return
+  end
+  local command = KEY_TABLE[key]
+  if command then gameCommand(util.copy(command)) end
 end
 
 -- }============================================================
@@ -718,20 +1125,54 @@ local function connectingFrame(L)
   }
 end
 
+-- The loot window follows the state: open while the realm holds a corpse
+-- open for the player, closed otherwise.
+local function followLoot(game, state)
+  if type(state.openCorpse) == "table" then
+    if not game.loot then game.loot = { selected = nil } end
+  else
+    game.loot = nil
+  end
+end
+
 local function gameFrame(L)
   local game = app.game
   local client = gameClient()
-  local state = snapshotOf(client)
-  local player = type(state) == "table" and type(state.player) == "table" and state.player or {}
+  local state = peekState(client)
+  state = type(state) == "table" and state or {}
+  local player = type(state.player) == "table" and state.player or {}
+  local invites = state.partyInvites
+  if not (finite(player.health) and player.health > 0)
+      or (state.party == nil and not (type(invites) == "table" and #invites > 0)) then
+    game.partyOpen = false
+  end
   local f = {}
   for k, v in next, game.frame do f[k] = v end
   f.overlay = array({})
-  f.ui = { width = L.screen.width, height = L.screen.height, commands = array({}), backdrop = L.backdropCommands }
   f.layout = layoutModule.frame(L)
   f.mode = "game"
   f.textInput = false
+  local sw, sh = L.screen.width, L.screen.height
+  local flashes = game.screenEffects.commands({ width = sw, height = sh }, game.clockMs)
+  if remoteViewActive(state) then
+    f.ui = #flashes > 0 and { width = sw, height = sh, commands = array(flashes) } or nil
+    f.title = TITLE .. " | visão remota"
+    app.widgets = kit.widgets()
+    game.joystick, game.press = nil, nil
+    game.sentIntent = { dx = 0, dy = 0 }
+    return f
+  end
+  followLoot(game, state)
+  local ui = array({})
+  local widgets = kit.widgets()
+  if game.settingsOpen then
+    settingsPanel.build(ui, widgets, { screen = L.screen, settings = app.settings, worldName = game.worldName })
+  end
+  for i = 1, #flashes do ui[#ui + 1] = flashes[i] end
+  f.ui = { width = sw, height = sh, commands = ui, backdrop = L.backdropCommands }
+  f.textInput = keyboardTaken(game)
   f.title = string.format("%s | %s | Nv %d", TITLE, kit.cleanText(game.name), max(1, int(player.level, 1)))
-  app.widgets = kit.widgets()
+  app.widgets = widgets
   return f
 end
 
@@ -856,11 +1297,14 @@ function M.input(event)
     if finite(event.x) and finite(event.y) and event.button ~= "touch" then
       app.pointer = { x = event.x, y = event.y }
     end
-    if not app.game then menuPointer(event) end
+    if app.game then gamePointer(event) else menuPointer(event) end
   elseif kind == "key" then
-    if not app.game and type(event.key) == "string" then menuKey(event.key) end
+    if type(event.key) == "string" then
+      if app.game then gameKey(event.key) else menuKey(event.key) end
+    end
   elseif kind == "wheel" then
-    -- The account screens do not scroll.
+    -- The account screens do not scroll; in the game only the chat and the
+    -- bestiary do, and they arrive with their windows.
   elseif kind == "text" then
     if not app.game then menuText(event.text) end
   elseif kind == "world" then

@@ -65,20 +65,37 @@ std::vector<std::string> host_key_names() {
   return {names.begin(), names.end()};
 }
 
+// Records a game may take before the storm loads the application again: an
+// offline game has no way back to the account screens, and the game's own
+// storm is another test.
+constexpr int GAME_RECORDS = 24;
+
 class Chaos {
  public:
-  Chaos(App& app, std::uint64_t seed) : app_(app), rng_(seed), keys_(host_key_names()) {
+  Chaos(App& app, std::uint64_t seed, Value load) : app_(app), rng_(seed), keys_(host_key_names()),
+                                                    load_(std::move(load)) {
     for (const char* k : {"", "menu", "ç", "F99", "enter ", "\xff"}) keys_.emplace_back(k);
   }
 
   void record(const std::string& what, Result<Frame> frame) {
     ASSERT_TRUE(frame.ok()) << what << ": " << frame.message();
     last_ = std::move(*frame);
+    in_game_ = last_.mode == "game" ? in_game_ + 1 : 0;
+    if (in_game_ == 1) reached_.insert("jogo");
     for (Value& r : app_.take_requests()) check_request(r);
     app_.take_world();
     app_.take_urls();
     app_.take_settings();
     note_reached();
+  }
+
+  // A new run of the application: its request ids start again at 1.
+  void load() {
+    last_id_ = 0;
+    pending_.clear();
+    in_game_ = 0;
+    ++loads_;
+    record("load", app_.call("load", load_));
   }
 
   void run(std::size_t count) {
@@ -87,6 +104,7 @@ class Chaos {
 
   const std::set<std::string>& reached() const { return reached_; }
   std::size_t requests() const { return request_count_; }
+  std::size_t loads() const { return loads_; }
 
  private:
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
@@ -125,7 +143,7 @@ class Chaos {
     for (const Command& c : last_.ui->commands) {
       if (c.kind != Command::Kind::Text) continue;
       for (const char* t : {"Entre na sua conta", "Escolha seu personagem", "Configurações", "Entrando...",
-                            "Jogo indisponível nesta versão.", "Falha ao entrar no mundo", "Sessão expirada",
+                            "Conectando a Duskmoor...", "Falha ao entrar no mundo", "Sessão expirada",
                             "Servidor de login indisponível", "Nenhum personagem ainda", "Atualização pronta",
                             "Sem atualização (offline)"}) {
         if (c.text == t) reached_.insert(t);
@@ -165,7 +183,11 @@ class Chaos {
       case 1: return Value(chance(50));
       case 2: return Value(static_cast<long long>(pick(2000)) - 1000);
       case 3: return Value(real(-1e300, 1e300));
-      case 4: return Value(random_text());
+      case 4: {
+        // Answers come from the server, which never knows the password.
+        std::string t = random_text();
+        return Value(t == PASSWORD ? std::string("x") : t);
+      }
       case 5: {
         Array a;
         for (int i = pick(4); i > 0; --i) a.push_back(random_json(depth + 1));
@@ -305,6 +327,10 @@ class Chaos {
   }
 
   void one() {
+    if (in_game_ > GAME_RECORDS) {
+      load();
+      return;
+    }
     const int what = pick(100);
     if (what < 22) {
       const std::string& key = chance(40) ? (chance(50) ? std::string("tab") : std::string("enter"))
@@ -345,6 +371,9 @@ class Chaos {
   std::vector<std::pair<std::uint64_t, std::string>> pending_;
   std::set<std::string> reached_;
   std::set<std::string> passwords_;
+  Value load_;
+  int in_game_ = 0;
+  std::size_t loads_ = 0;
 };
 
 TEST(AppChaos, EveryRecordGivesAValidFrame) {
@@ -355,18 +384,18 @@ TEST(AppChaos, EveryRecordGivesAValidFrame) {
   App app(std::move(*core));
   const std::uint64_t seed = env_number("DUSKMOOR_CHAOS_SEED", 20261215);
   const std::size_t count = env_number("DUSKMOOR_CHAOS_RECORDS", 20000);
-  Chaos chaos(app, seed);
-  chaos.record("load", app.call("load", load_record(*assets)));
+  Chaos chaos(app, seed, load_record(*assets));
+  chaos.load();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   chaos.run(count);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   std::cout << "caos: semente " << seed << ", " << count << " registros, " << chaos.requests()
-            << " pedidos; alcançado:";
+            << " pedidos, " << chaos.loads() << " cargas; alcançado:";
   for (const auto& r : chaos.reached()) std::cout << " [" << r << "]";
   std::cout << '\n';
   // The storm must reach the screens and the settings panel, or it proves little.
   for (const char* must : {"Entre na sua conta", "Escolha seu personagem", "Configurações",
-                           "Jogo indisponível nesta versão."}) {
+                           "Conectando a Duskmoor..."}) {
     EXPECT_TRUE(chaos.reached().count(must)) << must;
   }
 }

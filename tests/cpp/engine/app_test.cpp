@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app.hpp"
+#include "engine/assets.hpp"
 #include "engine/loop_rules.hpp"
 #include "engine/services.hpp"
 #include "protocol/json.hpp"
@@ -67,12 +68,23 @@ TEST(App, ReceiveWorldResultMustConvert) {
   EXPECT_EQ(bad.message(), "A fronteira aceita dados, não funções ou objetos do host");
 }
 
-TEST(App, TheInterimApplicationDrawsValidFrames) {
+// The real application on the embedded assets, straight into the offline
+// game: a frame with a light map and a title, and a key and a resized step
+// that still give valid frames.
+TEST(App, TheOfflineGameDrawsValidFrames) {
+  auto assets = Assets::load_embedded();
+  ASSERT_TRUE(assets.ok()) << assets.message();
   auto core = runtime::Core::create();
   ASSERT_TRUE(core.ok());
   App app(std::move(*core));
-  auto first = app.call("load", json(R"({"map":{},"entities":{},"offline":true,"font":{},"uiImages":{},
-      "catalog":{"spriteSize":16,"atlas":{"width":64,"height":32},"sprites":{"2":{"x":16,"y":0},"1":{"x":0,"y":0}}}})"));
+  Object load;
+  load.set("map", assets->map);
+  load.set("entities", assets->entities);
+  load.set("catalog", assets->catalog);
+  load.set("offline", Value(true));
+  load.set("font", assets->font.metrics());
+  load.set("uiImages", assets->image_sizes());
+  auto first = app.call("load", Value(std::move(load)));
   ASSERT_TRUE(first.ok()) << first.message();
   EXPECT_TRUE(first->lightmap.has_value());
   EXPECT_FALSE(first->title.empty());

@@ -1,4 +1,4 @@
--- assets: ../core/world/fixtures/world_assets.json
+-- assets: ../core/map/fixtures/world_assets.json
 local T = require("testing")
 local util = require("core.util")
 local progression = require("core.progression")

@@ -178,7 +178,7 @@ T.case("one login in flight; answers after leaving the session are inert", funct
   T.eq({ app.state().status, app.state().game, app.state().worlds }, { nil, nil, {} })
 end)
 
-T.case("tickets: offline world, invalid targets, game unavailable in this build", function()
+T.case("tickets: offline world and invalid targets", function()
   T.each({
     { { ticket = "t", world = { name = "Duskmoor", host = "h", port = 7172 } }, "Mundo Duskmoor offline. Tente em instantes." },
     { { ticket = "t", world = { name = "Norte", host = "h", port = 1, fingerprint = "" } }, "Mundo Norte offline. Tente em instantes." },
@@ -187,7 +187,6 @@ T.case("tickets: offline world, invalid targets, game unavailable in this build"
     { { ticket = "t", world = { host = "h", port = 7.5, fingerprint = "ab" } }, "Falha ao entrar no mundo" },
     { { ticket = 3, world = { host = "h", port = 1, fingerprint = "ab" } }, "Falha ao entrar no mundo" },
     { { ticket = "t", world = { port = 1, fingerprint = "ab" } }, "Falha ao entrar no mundo" },
-    { { ticket = "t", world = { host = "h", port = 1, fingerprint = "ab" } }, "Jogo indisponível nesta versão." },
   }, function(row)
     loggedIn()
     key("enter")

@@ -152,6 +152,103 @@ T.case("create draws once per rolled item; a failure commits nothing", function(
   T.eq({ fang.rarity, fang.unique, fang.itemLevel, #fang.mods }, { "unique", "rat_king_fang", 2, 4 })
 end)
 
+-- The drops a kill of `species` would give, rolled apart from the lab: the
+-- factory on the session's seed and next uid, at the top of the kind's
+-- tier, with the given finds.
+local function killDrops(snap, species, kills, finds)
+  local loot = require("core.loot")
+  local monsters = require("core.monsters")
+  local factory = loot.createFactory(progression.createRandom(snap.rngSeed), snap.nextUid)
+  local out = {}
+  for _ = 1, kills do
+    for _, item in ipairs(factory.monster(species, monsters.stats(species).tier.hi, finds)) do out[#out + 1] = item end
+  end
+  return out
+end
+
+local function modTotal(item, stat)
+  local total = 0
+  for _, line in ipairs(item.mods) do
+    if line.stat == stat then total = total + line.value end
+  end
+  return total
+end
+
+T.case("loot rolls kills as the realm would, with the equipment's finds", function()
+  local monsters = require("core.monsters")
+  local lab = freshLab()
+  -- seed 4: a session where the magic find changes a rolled rarity
+  ok(lab, { action = "new", seed = 4, expectedRevision = 0 })
+  -- a ring that finds gold and magic items, worn
+  local ring = ok(lab, { action = "create", base = "silver_ring", unique = "goblin_greed" }).result.created[1]
+  ok(lab, { action = "equip", uid = ring })
+  local worn = entryOf(session(lab), ring).item
+  local finds = { goldFind = modTotal(worn, "goldFind"), magicFind = modTotal(worn, "magicFind") }
+  T.ok(finds.goldFind >= 70 and finds.magicFind >= 15)
+
+  local before = session(lab)
+  local expected = killDrops(before, "goblin", 10, finds)
+  T.ne(killDrops(before, "goblin", 10, { goldFind = finds.goldFind }), expected)
+  local answer = ok(lab, { action = "loot", species = "goblin", count = 10 })
+  local r = answer.result
+  local gold, rarities, bases = 0, {}, {}
+  for _, item in ipairs(expected) do
+    if item.base == "gold" then gold = gold + item.count end
+    rarities[item.rarity] = (rarities[item.rarity] or 0) + 1
+    bases[item.base] = (bases[item.base] or 0) + 1
+  end
+  T.eq({ r.species, r.kills, r.itemLevel, r.dropped, r.gold, r.rarities, r.bases },
+    { "goblin", 10, monsters.stats("goblin").tier.hi, #expected, gold, rarities, bases })
+  T.ok(gold > 0)
+  -- every drop landed in the bag as rolled: the equipment in cells of its
+  -- own, the stackables (coins, orbs) merged into stacks that hold them all
+  local items = require("core.items")
+  local added, rolledUnits, bagUnits = {}, {}, {}
+  for _, item in ipairs(expected) do
+    local entry = entryOf(answer.state, item.uid)
+    if (items.BASES[item.base].stack or 1) > 1 then
+      rolledUnits[item.base] = (rolledUnits[item.base] or 0) + item.count
+    else
+      T.eq(entry.item, item)
+    end
+    if entry ~= nil then added[#added + 1] = item.uid end
+  end
+  for _, e in ipairs(answer.state.entries) do
+    if e.item.count ~= nil then bagUnits[e.item.base] = (bagUnits[e.item.base] or 0) + e.item.count end
+  end
+  T.eq({ r.added, bagUnits, bagUnits.gold }, { added, rolledUnits, gold })
+  T.eq({ answer.state.rngSeed, answer.state.nextUid }, { before.rngSeed + 1, expected[#expected].uid + 1 })
+
+  -- without the ring the same seed finds less gold
+  local bare = freshLab()
+  ok(bare, { action = "new", seed = 4, expectedRevision = 0 })
+  ok(bare, { action = "create", base = "silver_ring", unique = "goblin_greed" })
+  T.ok(ok(bare, { action = "loot", species = "goblin", count = 10 }).result.gold < gold)
+end)
+
+T.case("loot and create refuse a full bag and the end of the uids", function()
+  local lab = freshLab()
+  ok(lab, { action = "create", base = "sword", count = 77 })
+  local before = fingerprint(session(lab))
+  -- the rat king always drops gold, and there is no stack to top up
+  T.eq(lab.dispatch({ action = "loot", species = "rat_king" }).reason, "full")
+  T.eq(fingerprint(session(lab)), before)
+
+  local data = exported(freshLab())
+  data.state.nextUid = 9007199254730992
+  ok(lab, { action = "import", data = data })
+  before = fingerprint(session(lab))
+  T.eq(lab.dispatch({ action = "loot", species = "rat" }).reason, "uid-limit")
+  T.eq(fingerprint(session(lab)), before)
+  -- a session whose next uid would reach 2^53 - 1 could not be imported
+  -- again, so create stops one short of it
+  data.state.nextUid = 9007199254740988
+  ok(lab, { action = "import", data = data })
+  T.eq(lab.dispatch({ action = "create", base = "sword", count = 3 }).reason, "uid-limit")
+  T.eq(ok(lab, { action = "create", base = "sword", count = 2 }).result.created, { 9007199254740988, 9007199254740989 })
+  T.ok(import(lab, exported(lab)).ok)
+end)
+
 T.case("crafting spends material and cost; a refused craft draws nothing", function()
   local lab = freshLab()
   local start = session(lab)
@@ -517,5 +614,4 @@ T.case("the catalog lists what tools offer", function()
   T.eq(ids, sorted)
   T.eq(c.operations[1].id, "ascensao")
   T.ok(#c.affixes > 50 and #c.uniques > 10)
-  local _ = progression
 end)

@@ -1,4 +1,4 @@
--- assets: ../world/fixtures/world_assets.json
+-- assets: ../map/fixtures/world_assets.json
 local T = require("testing")
 local look = require("core.look")
 local worldModel = require("core.map.world")

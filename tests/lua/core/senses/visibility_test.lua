@@ -1,4 +1,4 @@
--- assets: ../world/fixtures/world_assets.json
+-- assets: ../map/fixtures/world_assets.json
 local T = require("testing")
 local builder = require("core.map.builder")
 local level = require("core.level")

@@ -1,0 +1,68 @@
+#!/usr/bin/env node
+// Pictures of the account screens drawn by the client's own renderer (the
+// login card at 960x704 and 1920x1080, the character list, the settings
+// panel), written to docs/ as PNG. They come from the engine test program,
+// which draws the real application's frames offscreen and, given a folder in
+// DUSKMOOR_SCREENSHOT_DIR, writes each one there.
+//
+//   node tools/screenshots.mjs [PASTA-DE-BUILD]     (build/ by default)
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { encodePng } from "./lib/png.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const build = path.resolve(root, process.argv[2] ?? "build");
+const program = path.join(build, "tests", "engine_tests");
+if (!fs.existsSync(program)) {
+  console.error(`falta ${program}: compile o alvo engine_tests antes`);
+  process.exit(1);
+}
+
+// Binary PPM (P6, 8 bits) as written by the test.
+function readPpm(file) {
+  const bytes = fs.readFileSync(file);
+  const fields = [];
+  let i = 0;
+  while (fields.length < 4) {
+    while (/\s/.test(String.fromCharCode(bytes[i]))) i++;
+    let start = i;
+    while (!/\s/.test(String.fromCharCode(bytes[i]))) i++;
+    fields.push(bytes.subarray(start, i).toString("ascii"));
+  }
+  i++; // the one whitespace byte before the pixels
+  const [magic, w, h, max] = [fields[0], Number(fields[1]), Number(fields[2]), Number(fields[3])];
+  if (magic !== "P6" || max !== 255) throw new Error(`${file}: não é um PPM de 8 bits`);
+  const rgb = bytes.subarray(i, i + w * h * 3);
+  if (rgb.length !== w * h * 3) throw new Error(`${file}: pixels incompletos`);
+  const rgba = new Uint8Array(w * h * 4);
+  for (let p = 0; p < w * h; p++) {
+    rgba[p * 4] = rgb[p * 3];
+    rgba[p * 4 + 1] = rgb[p * 3 + 1];
+    rgba[p * 4 + 2] = rgb[p * 3 + 2];
+    rgba[p * 4 + 3] = 255;
+  }
+  return { w, h, rgba };
+}
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "duskmoor-telas-"));
+try {
+  execFileSync(program, ["--gtest_filter=AccountPictures.*"], {
+    cwd: root,
+    env: { ...process.env, DUSKMOOR_SCREENSHOT_DIR: dir },
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  const names = fs.readdirSync(dir).filter((n) => n.endsWith(".ppm")).sort();
+  if (names.length === 0) throw new Error("o teste não gravou nenhuma imagem");
+  fs.mkdirSync(path.join(root, "docs"), { recursive: true });
+  for (const name of names) {
+    const { w, h, rgba } = readPpm(path.join(dir, name));
+    const out = `docs/account-${name.replace(/\.ppm$/, ".png")}`;
+    fs.writeFileSync(path.join(root, out), encodePng(w, h, rgba));
+    console.log(`escrito ${out} (${w}x${h})`);
+  }
+} finally {
+  fs.rmSync(dir, { recursive: true, force: true });
+}
