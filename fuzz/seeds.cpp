@@ -1,5 +1,7 @@
 // fuzz_seeds OUTDIR: writes a seed corpus of valid inputs for every fuzz
 // target into OUTDIR/<target>/, built with the library's own encoders.
+#include <zlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,37 @@ std::vector<Value> sample_values() {
   }
   values.push_back(mapc::synthetic_map(3000, 3));
   return values;
+}
+
+// A deflate stream of `payload` at the best compression.
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& payload) {
+  z_stream s{};
+  std::vector<std::uint8_t> out;
+  if (deflateInit2(&s, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+  out.resize(deflateBound(&s, static_cast<uLong>(payload.size())) + 16);
+  s.next_in = const_cast<Bytef*>(payload.data());
+  s.avail_in = static_cast<uInt>(payload.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  const bool done = deflate(&s, Z_FINISH) == Z_STREAM_END;
+  out.resize(done ? s.total_out : 0);
+  deflateEnd(&s);
+  return out;
+}
+
+// One 64 KiB string referenced 5,000 times: a few hundred bytes of deflate
+// that would decode to over 300 MiB of strings, past the reader's budget.
+std::vector<std::uint8_t> string_bomb_stream() {
+  std::vector<std::uint8_t> payload = {0x01, 0x80, 0x80, 0x04};
+  payload.insert(payload.end(), 64u << 10, 'a');
+  payload.insert(payload.end(), {0x07, 0x88, 0x27});  // an array of 5,000
+  for (int i = 0; i < 5000; ++i) payload.insert(payload.end(), {0x06, 0x00});
+  const auto size = static_cast<std::uint32_t>(payload.size());
+  std::vector<std::uint8_t> seed_bytes = {1, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                                          static_cast<std::uint8_t>(size >> 16), 0};
+  const auto body = deflated(payload);
+  seed_bytes.insert(seed_bytes.end(), body.begin(), body.end());
+  return seed_bytes;
 }
 
 }  // namespace
@@ -110,6 +143,7 @@ int main(int argc, char** argv) {
     payload_seed.insert(payload_seed.end(), payload.bytes.begin(), payload.bytes.end());
     seed("mapbin", "payload" + std::to_string(i), payload_seed);
   }
+  seed("mapbin", "string-bomb", string_bomb_stream());
   std::printf("fuzz_seeds: %d sementes em %s\n", written, out_dir.string().c_str());
   return 0;
 }

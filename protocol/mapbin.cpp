@@ -29,6 +29,7 @@ constexpr const char* OUT_OF_RANGE = "inteiro fora da faixa";
 constexpr const char* BAD_FLOAT = "float inválido";
 constexpr const char* TOO_DEEP = "mapa compilado profundo demais";
 constexpr const char* LEFTOVER = "bytes sobrando no mapa compilado";
+constexpr const char* OVER_BUDGET = "mapa compilado grande demais ao decodificar (mais de 256 MiB de valores)";
 
 std::uint32_t read_u32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -73,6 +74,7 @@ class PayloadReader {
   bool value(std::size_t depth, Value& out) {
     if (depth > SMAP_MAX_DEPTH) return fail(TOO_DEEP);
     if (pos_ >= size_) return fail(TRUNCATED);
+    if (!charge(sizeof(Value))) return false;
     const std::uint8_t tag = data_[pos_++];
     switch (static_cast<SmapTag>(tag)) {
       case SmapTag::Null: out = Value(); return true;
@@ -104,7 +106,7 @@ class PayloadReader {
       }
       case SmapTag::String: {
         const std::string* s = nullptr;
-        if (!string_ref(s)) return false;
+        if (!string_ref(s) || !charge(s->size())) return false;
         out = Value(*s);
         return true;
       }
@@ -134,6 +136,18 @@ class PayloadReader {
   std::size_t size_;
   std::size_t pos_ = 0;
   std::vector<std::string> strings_;
+  // What the tree built so far costs in memory. The string table lets a
+  // small file name one long string many times, so the input's size says
+  // nothing about the output's: every value and every copied string is
+  // charged here, and decoding stops at the budget instead of at the
+  // allocator's failure.
+  std::size_t spent_ = 0;
+
+  bool charge(std::size_t bytes) {
+    if (bytes > SMAP_MAX_DECODED - spent_) return fail(OVER_BUDGET);
+    spent_ += bytes;
+    return true;
+  }
 
   bool fail(const char* text) {
     error = text;
@@ -192,7 +206,7 @@ class PayloadReader {
     members.reserve(members.size() + reserve_hint(count));
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::string* key = nullptr;
-      if (!string_ref(key)) return false;
+      if (!string_ref(key) || !charge(sizeof(Member) + key->size())) return false;
       members.emplace_back(*key, Value());
       if (!value(depth, members.back().second)) return false;
     }
@@ -205,6 +219,7 @@ class PayloadReader {
     Array floors;
     floors.reserve(reserve_hint(floor_count));
     for (std::uint64_t f = 0; f < floor_count; ++f) {
+      if (!charge(2 * sizeof(Value) + sizeof(Member))) return false;  // the floor, its tiles array
       std::vector<Member> floor;
       if (!members_of(depth + 1, floor)) return false;
       std::uint64_t tile_count = 0;
@@ -227,23 +242,25 @@ class PayloadReader {
         const std::uint64_t x = dy == 0 ? prev_x + dx : dx;
         prev_x = x;
         prev_y = y;
+        // The tile object, its x and y, and (charged below) ground and variant.
+        if (!charge(sizeof(Value) + 2 * sizeof(Member))) return false;
         std::vector<Member> tile;
         tile.reserve(4);
         tile.emplace_back("x", coordinate(x));
         tile.emplace_back("y", coordinate(y));
         if (flags & SMAP_TILE_GROUND) {
           const std::string* ground = nullptr;
-          if (!string_ref(ground)) return false;
+          if (!string_ref(ground) || !charge(sizeof(Member) + ground->size())) return false;
           tile.emplace_back("ground", Value(*ground));
         }
         if (flags & SMAP_TILE_VARIANT) {
           std::uint64_t variant = 0;
-          if (!varint(variant)) return false;
+          if (!varint(variant) || !charge(sizeof(Member))) return false;
           tile.emplace_back("groundVariant", Value(static_cast<unsigned long long>(variant)));
         }
         if (flags & SMAP_TILE_ITEMS) {
           Array items;
-          if (!elements(depth + 2, items)) return false;
+          if (!charge(sizeof(Member)) || !elements(depth + 2, items)) return false;
           tile.emplace_back("items", Value(std::move(items)));
         }
         if (flags & SMAP_TILE_FIELDS) {

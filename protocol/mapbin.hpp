@@ -23,6 +23,11 @@ inline constexpr std::uint16_t SMAP_VERSION = 1;
 inline constexpr std::size_t SMAP_MIN_SIZE = 44;
 inline constexpr std::uint32_t SMAP_MAX_PAYLOAD = 0x10000000;
 inline constexpr std::size_t SMAP_MAX_DEPTH = 64;
+// What a decoded map may cost in memory (values, members and string copies,
+// counted by their size in this build), whatever its file size: strings are
+// stored once and referenced by index, so a small file can name a large
+// string many times. The shipped map spends a few MiB of it.
+inline constexpr std::size_t SMAP_MAX_DECODED = std::size_t{256} << 20;
 
 // Value tags of the compiled payload.
 enum class SmapTag : std::uint8_t {
@@ -49,7 +54,8 @@ inline constexpr std::uint8_t SMAP_TILE_FIELDS = 8;
 Result<Value> load_map(std::span<const std::uint8_t> bytes);
 Result<Value> load_map(std::string_view bytes);
 
-// A compiled map file; the first failure ends decoding with its text.
+// A compiled map file; the first failure ends decoding with its text, as does
+// a tree that would cost more than SMAP_MAX_DECODED.
 Result<Value> decode_map(std::span<const std::uint8_t> bytes);
 
 // The ".smap" twin of `path` when it exists and is not older than `path`

@@ -1,24 +1,22 @@
 #pragma once
 // The account service on HTTP (plain HTTP: meant for loopback and
-// development; the client accepts http:// login URLs). Requests are served by
-// a pool of threads that share the one `Store`.
+// development; the client accepts http:// login URLs). Our front
+// (http_front.hpp) accepts and reads each request whole under its limits; the
+// HTTP library parses and routes it on one of the front's workers, which
+// share the one `Store`.
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "protocol/result.hpp"
+#include "server/account/http_front.hpp"
 #include "server/account/service.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace duskmoor::server {
 
 class AccountServer {
  public:
-  explicit AccountServer(Store& store);
+  explicit AccountServer(Store& store, FrontLimits limits = {}, LoginLimits login_limits = {});
   ~AccountServer();
   AccountServer(const AccountServer&) = delete;
   AccountServer& operator=(const AccountServer&) = delete;
@@ -29,9 +27,10 @@ class AccountServer {
   void stop();
 
  private:
+  class Library;
   AccountService service_;
-  std::unique_ptr<httplib::Server> http_;
-  std::thread listener_;
+  std::unique_ptr<Library> library_;
+  HttpFront front_;
 };
 
 }  // namespace duskmoor::server

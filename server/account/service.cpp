@@ -1,6 +1,8 @@
 #include "server/account/service.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "protocol/json.hpp"
 
@@ -17,6 +19,7 @@ constexpr const char* NO_CHARACTER = "Personagem não encontrado.";
 constexpr const char* NO_ROUTE = "Rota não encontrada.";
 constexpr const char* BAD_METHOD = "Método não permitido.";
 constexpr const char* TOO_LARGE = "Requisição grande demais.";
+constexpr const char* TOO_MANY_ATTEMPTS = "Muitas tentativas de entrar. Tente de novo em %lld s.";
 constexpr const char* INTERNAL = "Erro interno do servidor. Tente em instantes.";
 
 Answer internal_error() { return error_answer(500, INTERNAL); }
@@ -70,7 +73,7 @@ std::string_view bearer_token(std::string_view authorization) {
 }
 
 Answer AccountService::handle(std::string_view method, std::string_view path, std::string_view authorization,
-                              std::string_view body) {
+                              std::string_view body, std::string_view client) {
   if (auto q = path.find('?'); q != std::string_view::npos) path = path.substr(0, q);
   if (body.size() > MAX_REQUEST_BODY) return error_answer(413, TOO_LARGE);
   std::string_view token = bearer_token(authorization);
@@ -80,7 +83,7 @@ Answer AccountService::handle(std::string_view method, std::string_view path, st
     return a;
   };
   if (path == "/v1/sessions") {
-    if (method == "POST") return login(body);
+    if (method == "POST") return login(body, client);
     if (method == "DELETE") return logout(token);
     return refuse_method("POST, DELETE");
   }
@@ -107,7 +110,48 @@ std::optional<Answer> AccountService::authorise(std::string_view token, std::int
   return std::nullopt;
 }
 
-Answer AccountService::login(std::string_view body) {
+std::int64_t AccountService::login_wait(const std::string& account_key, const std::string& address_key,
+                                       std::int64_t now) {
+  std::lock_guard lock(failures_mutex_);
+  std::int64_t wait = 0;
+  for (const std::string* key : {&account_key, &address_key}) {
+    auto it = failures_.find(*key);
+    if (it != failures_.end()) wait = std::max(wait, it->second.wait_until - now);
+  }
+  return wait;
+}
+
+void AccountService::login_failed(const std::string& key, int free_failures, std::int64_t now) {
+  std::lock_guard lock(failures_mutex_);
+  const std::int64_t forget = limits_.forget_after.count();
+  if (failures_.size() >= limits_.max_tracked && failures_.find(key) == failures_.end()) {
+    // Full (someone tries many names): keep only the keys still waiting or
+    // recently failed; failing that, start over rather than grow.
+    std::erase_if(failures_, [&](const auto& entry) { return entry.second.wait_until <= now && now - entry.second.last >= forget; });
+    if (failures_.size() >= limits_.max_tracked) {
+      std::erase_if(failures_, [&](const auto& entry) { return entry.second.wait_until <= now; });
+    }
+    if (failures_.size() >= limits_.max_tracked) failures_.clear();
+  }
+  Failures& f = failures_[key];
+  if (f.count > 0 && now - f.last >= forget) f = Failures{};
+  ++f.count;
+  f.last = now;
+  if (f.count >= free_failures) {
+    const int doublings = std::min(f.count - free_failures, 30);
+    const std::int64_t delay =
+        std::min<std::int64_t>(limits_.first_delay.count() << doublings, limits_.max_delay.count());
+    f.wait_until = now + delay;
+  }
+}
+
+void AccountService::login_succeeded(const std::string& account_key, const std::string& address_key) {
+  std::lock_guard lock(failures_mutex_);
+  failures_.erase(account_key);
+  failures_.erase(address_key);
+}
+
+Answer AccountService::login(std::string_view body, std::string_view client) {
   auto request = json_object(body);
   if (!request) return error_answer(400, BAD_BODY);
   const Value* name = request->find("name");
@@ -121,9 +165,29 @@ Answer AccountService::login(std::string_view body) {
   if (name->as_string().size() > MAX_NAME_BYTES || password->as_string().size() > MAX_PASSWORD_BYTES) {
     return error_answer(401, WRONG_CREDENTIALS);
   }
+  // Account names compare without ASCII case, as the store does.
+  std::string account_key = "conta:" + name->as_string();
+  for (char& ch : account_key) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  }
+  const std::string address_key = "endereço:" + std::string(client);
+  if (const std::int64_t wait = login_wait(account_key, address_key, store_.now()); wait > 0) {
+    const long long seconds = (wait + 999) / 1000;
+    char text[128];
+    std::snprintf(text, sizeof text, TOO_MANY_ATTEMPTS, seconds);
+    Answer refused = error_answer(429, text);
+    refused.retry_after = static_cast<int>(seconds);
+    return refused;
+  }
   auto account = store_.verify_login(name->as_string(), password->as_string());
   if (!account) return internal_error();
-  if (!account->has_value()) return error_answer(401, WRONG_CREDENTIALS);
+  if (!account->has_value()) {
+    const std::int64_t now = store_.now();
+    login_failed(account_key, limits_.free_failures, now);
+    if (!client.empty()) login_failed(address_key, limits_.address_free_failures, now);
+    return error_answer(401, WRONG_CREDENTIALS);
+  }
+  login_succeeded(account_key, address_key);
   auto token = store_.open_session(**account);
   if (!token) return internal_error();
   return Answer{200, Value(Object{{"token", Value(std::move(token).value())}}), {}};

@@ -42,10 +42,43 @@ class Statement {
     return s ? std::string(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n)) : std::string();
   }
   std::string error() const { return sqlite3_errmsg(db_); }
+  // Ends a read early: a statement left on a row keeps its read open, which
+  // would keep the transaction it belongs to from committing cleanly.
+  void reset() {
+    if (stmt_) sqlite3_reset(stmt_);
+  }
 
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+};
+
+// One short write transaction. BEGIN IMMEDIATE takes the write lock first,
+// under the busy time-out: a deferred transaction that reads and then writes
+// would have to upgrade its lock, and SQLite refuses such an upgrade at once
+// ("database is locked") rather than wait when another connection writes.
+// Rolled back unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : db_(db) {
+    open_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~WriteTransaction() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+  bool ok() const { return open_; }
+  bool commit() {
+    if (!open_) return false;
+    open_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK;
+    return !open_;
+  }
+
+ private:
+  sqlite3* db_;
+  bool open_ = false;
 };
 
 Error db_error(sqlite3* db) { return fail(std::string("banco de dados: ") + sqlite3_errmsg(db)); }
@@ -137,8 +170,10 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path, StoreOptions
     sqlite3_close(db);
     return fail("banco de dados " + path + ": " + text);
   }
+  // Before the first statement: opening and migrating already take locks
+  // that another process may hold.
+  sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
   std::unique_ptr<Store> store(new Store(db, std::move(options)));
-  sqlite3_busy_timeout(db, 5000);
   if (auto s = store->migrate(); !s) return fail("banco de dados " + path + ": " + s.message());
   return store;
 }
@@ -177,24 +212,32 @@ Result<std::int64_t> Store::create_account(std::string_view name, std::string_vi
   auto hash = hash_password(password, options_.password_iterations);
   if (!hash) return hash.error();
   std::lock_guard lock(mutex_);
+  WriteTransaction tx(db_);
+  if (!tx.ok()) return db_error(db_);
   Statement s(db_, "INSERT INTO accounts (name, password_hash, created_at) VALUES (?1, ?2, ?3)");
   s.bind(1, name).bind(2, *hash).bind(3, now());
   int rc = s.step();
   if (rc == SQLITE_CONSTRAINT) return fail("Conta já existe.");
   if (rc != SQLITE_DONE) return db_error(db_);
-  return sqlite3_last_insert_rowid(db_);
+  const std::int64_t id = sqlite3_last_insert_rowid(db_);
+  s.reset();
+  if (!tx.commit()) return db_error(db_);
+  return id;
 }
 
 Result<std::int64_t> Store::create_character(std::string_view account, std::string_view name, std::string_view world) {
   if (!valid_name(name)) return fail("Nome de personagem inválido.");
   if (!valid_name(world)) return fail("Nome de mundo inválido.");
   std::lock_guard lock(mutex_);
+  WriteTransaction tx(db_);
+  if (!tx.ok()) return db_error(db_);
   Statement find(db_, "SELECT id FROM accounts WHERE name = ?1");
   find.bind(1, account);
   int rc = find.step();
   if (rc == SQLITE_DONE) return fail("Conta não encontrada.");
   if (rc != SQLITE_ROW) return db_error(db_);
   std::int64_t account_id = find.integer(0);
+  find.reset();
   // A new character is just its name: the realm fills in the rest at its
   // first join and saves the whole record when the character leaves.
   std::string record = to_json(Value(Object{{"name", Value(std::string(name))}}));
@@ -203,17 +246,24 @@ Result<std::int64_t> Store::create_character(std::string_view account, std::stri
   rc = s.step();
   if (rc == SQLITE_CONSTRAINT) return fail("Personagem já existe.");
   if (rc != SQLITE_DONE) return db_error(db_);
-  return sqlite3_last_insert_rowid(db_);
+  const std::int64_t id = sqlite3_last_insert_rowid(db_);
+  s.reset();
+  if (!tx.commit()) return db_error(db_);
+  return id;
 }
 
 Status Store::set_world(std::string_view name, std::string_view host, std::uint16_t port,
                         std::string_view fingerprint) {
   std::lock_guard lock(mutex_);
+  WriteTransaction tx(db_);
+  if (!tx.ok()) return db_error(db_);
   Statement s(db_,
               "INSERT INTO worlds (name, host, port, fingerprint) VALUES (?1, ?2, ?3, ?4) "
               "ON CONFLICT(name) DO UPDATE SET host = ?2, port = ?3, fingerprint = ?4");
   s.bind(1, name).bind(2, host).bind(3, static_cast<std::int64_t>(port)).bind(4, fingerprint);
   if (s.step() != SQLITE_DONE) return db_error(db_);
+  s.reset();
+  if (!tx.commit()) return db_error(db_);
   return {};
 }
 
@@ -251,10 +301,14 @@ Result<std::string> Store::open_session(std::int64_t account_id) {
   auto token = random_token();
   if (!token) return token.error();
   std::lock_guard lock(mutex_);
+  WriteTransaction tx(db_);
+  if (!tx.ok()) return db_error(db_);
   purge_expired();
   Statement s(db_, "INSERT INTO sessions (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)");
   s.bind(1, sha256_hex(*token)).bind(2, account_id).bind(3, now() + SESSION_TTL_MS);
   if (s.step() != SQLITE_DONE) return db_error(db_);
+  s.reset();
+  if (!tx.commit()) return db_error(db_);
   return token;
 }
 
@@ -271,9 +325,13 @@ Result<std::optional<std::int64_t>> Store::session_account(std::string_view toke
 
 Status Store::close_session(std::string_view token) {
   std::lock_guard lock(mutex_);
+  WriteTransaction tx(db_);
+  if (!tx.ok()) return db_error(db_);
   Statement s(db_, "DELETE FROM sessions WHERE token_hash = ?1");
   s.bind(1, sha256_hex(token));
   if (s.step() != SQLITE_DONE) return db_error(db_);
+  s.reset();
+  if (!tx.commit()) return db_error(db_);
   return {};
 }
 
@@ -338,10 +396,14 @@ Result<std::string> Store::issue_ticket(std::int64_t character_id, std::string_v
   auto ticket = random_token();
   if (!ticket) return ticket.error();
   std::lock_guard lock(mutex_);
+  WriteTransaction tx(db_);
+  if (!tx.ok()) return db_error(db_);
   purge_expired();
   Statement s(db_, "INSERT INTO tickets (ticket_hash, character_id, world, expires_at) VALUES (?1, ?2, ?3, ?4)");
   s.bind(1, sha256_hex(*ticket)).bind(2, character_id).bind(3, world).bind(4, now() + TICKET_TTL_MS);
   if (s.step() != SQLITE_DONE) return db_error(db_);
+  s.reset();
+  if (!tx.commit()) return db_error(db_);
   return ticket;
 }
 
@@ -349,18 +411,29 @@ Result<std::optional<CharacterRow>> Store::redeem_ticket(std::string_view ticket
   if (ticket.empty()) return std::optional<CharacterRow>();
   std::lock_guard lock(mutex_);
   const std::string hash = sha256_hex(ticket);
-  // Deleting first makes the ticket single-use even if two worlds race for it.
-  Statement take(db_, "DELETE FROM tickets WHERE ticket_hash = ?1 RETURNING character_id, world, expires_at");
-  take.bind(1, hash);
-  int rc = take.step();
-  if (rc == SQLITE_DONE) return std::optional<CharacterRow>();
-  if (rc != SQLITE_ROW) return db_error(db_);
-  std::int64_t character_id = take.integer(0);
-  std::string ticket_world = take.text(1);
-  std::int64_t expires_at = take.integer(2);
-  while (take.step() == SQLITE_ROW) {
+  std::int64_t character_id = 0;
+  std::string ticket_world;
+  std::int64_t expires_at = 0;
+  {
+    WriteTransaction tx(db_);
+    if (!tx.ok()) return db_error(db_);
+    // Deleting first makes the ticket single-use even if two worlds race for it.
+    Statement take(db_, "DELETE FROM tickets WHERE ticket_hash = ?1 RETURNING character_id, world, expires_at");
+    take.bind(1, hash);
+    int rc = take.step();
+    if (rc == SQLITE_DONE) return std::optional<CharacterRow>();
+    if (rc != SQLITE_ROW) return db_error(db_);
+    character_id = take.integer(0);
+    ticket_world = take.text(1);
+    expires_at = take.integer(2);
+    while ((rc = take.step()) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return db_error(db_);
+    take.reset();
+    if (!tx.commit()) return db_error(db_);
   }
   if (ticket_world != world || expires_at <= now()) return std::optional<CharacterRow>();
+  int rc = 0;
   Statement s(db_, "SELECT id, account_id, name, world, level, record FROM characters WHERE id = ?1");
   s.bind(1, character_id);
   rc = s.step();
@@ -428,10 +501,15 @@ Status Store::save_record(std::int64_t character_id, const Value& record) {
   } else {
     level = 1;
   }
+  const std::string text = to_json(record);
   std::lock_guard lock(mutex_);
+  WriteTransaction tx(db_);
+  if (!tx.ok()) return db_error(db_);
   Statement s(db_, "UPDATE characters SET record = ?2, level = ?3, last_played = ?4 WHERE id = ?1");
-  s.bind(1, character_id).bind(2, to_json(record)).bind(3, level).bind(4, now());
+  s.bind(1, character_id).bind(2, text).bind(3, level).bind(4, now());
   if (s.step() != SQLITE_DONE) return db_error(db_);
+  s.reset();
+  if (!tx.commit()) return db_error(db_);
   return {};
 }
 

@@ -7,6 +7,9 @@
 // account service's request threads may share it. The two processes meet
 // through SQLite's own locking (write-ahead log, busy time-out).
 //
+// Every write is one short BEGIN IMMEDIATE transaction, so a writer waits
+// for another's lock under the busy time-out instead of failing at once.
+//
 // Errors carry a display text; "not found" and "refused" answers are values
 // (nullopt, false), not errors.
 #include <cstdint>
@@ -28,6 +31,8 @@ inline constexpr std::int64_t SESSION_TTL_MS = 12LL * 60 * 60 * 1000;
 inline constexpr std::int64_t TICKET_TTL_MS = 60LL * 1000;
 inline constexpr std::size_t MAX_NAME_BYTES = 32;
 inline constexpr std::size_t MAX_PASSWORD_BYTES = 128;
+// How long a statement waits for another connection's lock before it fails.
+inline constexpr int BUSY_TIMEOUT_MS = 5000;
 
 struct StoreOptions {
   std::uint32_t password_iterations = 0;  // 0: the default of secrets.hpp

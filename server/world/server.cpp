@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +37,13 @@ constexpr int READS_PER_TURN = 8;
 constexpr std::chrono::milliseconds CLOSE_GRACE{2000};
 // A late tick never advances the realm by more than this.
 constexpr std::int64_t MAX_TICK_MS = 250;
+// Descriptors beyond the links: the database, its journal, the wake pipe,
+// logs and whatever the realm's host opens.
+constexpr rlim_t SPARE_DESCRIPTORS = 32;
+// Bursts of joins wait in the kernel rather than being reset.
+constexpr int LISTEN_BACKLOG = 1024;
+constexpr std::chrono::milliseconds ACCEPT_PAUSE{100};
+constexpr std::chrono::seconds LOG_INTERVAL{10};
 
 constexpr const char* TEXT_SHUTDOWN = "O servidor do mundo foi encerrado.";
 constexpr const char* TEXT_VERSION = "Versão do protocolo incompatível: atualize o jogo.";
@@ -91,6 +99,10 @@ struct WorldServer::Connection {
   int fd = -1;
   SSL* ssl = nullptr;
   std::string peer;
+  std::string address;  // the peer without its port
+  Clock::time_point accepted;
+  std::uint64_t serial = 0;  // names the connection in the store's answers
+  bool joining = false;      // a Hello waits for the store
   Phase phase = Phase::Handshake;
   protocol::FrameDecoder frames{CLIENT_FRAME_LIMIT};
   protocol::Bytes out;
@@ -155,6 +167,29 @@ Result<std::uint16_t> WorldServer::start() {
     return fail("TLS: " + protocol::openssl_error_text("certificado ou chave recusados"));
   }
 
+  // Every link is a descriptor: raise the soft limit to what the cap needs,
+  // as far as the hard limit allows, and say so when it falls short.
+  if (rlimit limit{}; ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    const rlim_t wanted = static_cast<rlim_t>(options_.max_connections) + SPARE_DESCRIPTORS;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+      rlimit raised = limit;
+      raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+      if (limit.rlim_cur < wanted) {
+        // The cap shrinks to fit, so accept never runs dry on links alone;
+        // one address keeps at most a quarter of the slots while unproven.
+        const auto fit = static_cast<std::size_t>(
+            limit.rlim_cur > SPARE_DESCRIPTORS + 1 ? limit.rlim_cur - SPARE_DESCRIPTORS : 1);
+        log_line(LOG, "limite de descritores " + std::to_string(limit.rlim_cur) + " permite só " +
+                          std::to_string(fit) + " conexões");
+        options_.max_connections = fit;
+        options_.max_per_address = std::min(options_.max_per_address, fit);
+        options_.max_pending_per_address =
+            std::min(options_.max_pending_per_address, std::max<std::size_t>(1, fit / 4));
+      }
+    }
+  }
+
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -167,7 +202,7 @@ Result<std::uint16_t> WorldServer::start() {
   if (listen_fd_ < 0) return fail(std::string("socket: ") + std::strerror(errno));
   int one = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(listen_fd_, found->ai_addr, found->ai_addrlen) != 0 || ::listen(listen_fd_, 128) != 0) {
+  if (::bind(listen_fd_, found->ai_addr, found->ai_addrlen) != 0 || ::listen(listen_fd_, LISTEN_BACKLOG) != 0) {
     return fail("não foi possível escutar em " + options_.listen_host + ":" + std::to_string(options_.port) + ": " +
                 std::strerror(errno));
   }
@@ -191,6 +226,10 @@ Result<std::uint16_t> WorldServer::start() {
   const std::string fingerprint = identity_.fingerprint();
   if (auto s = store_.set_world(options_.name, options_.public_host, port, fingerprint); !s) return fail(s.message());
   bound_port_ = port;
+  queue_ = std::make_unique<StoreQueue>(store_, [this] {
+    char byte = 1;
+    (void)!::write(wake_[1], &byte, 1);
+  });
   last_tick_ = last_save_ = Clock::now();
   log_line(LOG, options_.name + " escutando em " + options_.listen_host + ":" + std::to_string(port) +
                     " (impressão digital " + fingerprint + ")");
@@ -218,7 +257,8 @@ Status WorldServer::run() {
   while (!stopping_) {
     fds.clear();
     fds.push_back({wake_[0], POLLIN, 0});
-    fds.push_back({listen_fd_, POLLIN, 0});
+    const bool accepting = Clock::now() >= accept_paused_until_;
+    fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
     for (const auto& c : connections_) {
       short events = POLLIN;
       if (c->want_write || c->out.size() > c->out_sent) events |= POLLOUT;
@@ -237,7 +277,8 @@ Status WorldServer::run() {
       }
     }
     if (stopping_) break;
-    if (fds[1].revents & POLLIN) accept_all();
+    queue_->run_completions();
+    if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) accept_all();
     // New connections were added after the polled ones: only those polled
     // have an entry in fds.
     std::size_t polled = fds.size() - 2;
@@ -262,22 +303,53 @@ Status WorldServer::run() {
   return {};
 }
 
+void WorldServer::log_throttled(const std::string& kind, const std::string& text) {
+  Throttle& t = throttles_[kind];
+  const auto now = Clock::now();
+  if (t.last != Clock::time_point{} && now - t.last < LOG_INTERVAL) {
+    ++t.suppressed;
+    return;
+  }
+  log_line(LOG, t.suppressed == 0 ? text : text + " (e mais " + std::to_string(t.suppressed) + " desde o último aviso)");
+  t.last = now;
+  t.suppressed = 0;
+}
+
 void WorldServer::accept_all() {
   while (true) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) log_line(LOG, std::string("accept: ") + std::strerror(errno));
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // Out of descriptors (or kernel memory): the connection stays in the
+      // backlog and poll would report it again at once; rest instead of
+      // spinning, and let closing links free descriptors meanwhile.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        accept_paused_until_ = Clock::now() + ACCEPT_PAUSE;
+      }
+      log_throttled("accept", std::string("accept: ") + std::strerror(errno));
       return;
     }
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->peer = peer_name(addr);
+    c->address = c->peer.substr(0, c->peer.rfind(':'));
     if (connections_.size() >= options_.max_connections) {
-      log_line(LOG, c->peer + " recusado: conexões demais");
+      log_throttled("full", c->peer + " recusado: conexões demais");
       continue;  // the destructor closes the socket
+    }
+    std::size_t from_address = 0;
+    std::size_t pending = 0;
+    for (const auto& other : connections_) {
+      if (other->dead || other->address != c->address) continue;
+      ++from_address;
+      if (other->phase == Connection::Phase::Handshake || other->phase == Connection::Phase::Hello) ++pending;
+    }
+    if (from_address >= options_.max_per_address || pending >= options_.max_pending_per_address) {
+      log_throttled("address", c->peer + " recusado: conexões demais deste endereço");
+      continue;
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -287,7 +359,9 @@ void WorldServer::accept_all() {
       continue;
     }
     SSL_set_accept_state(c->ssl);
-    c->deadline = Clock::now() + options_.handshake_timeout;
+    c->accepted = Clock::now();
+    c->serial = next_serial_++;
+    c->deadline = std::min(c->accepted + options_.handshake_timeout, c->accepted + options_.unauthenticated_timeout);
     c->last_heard = Clock::now();
     ++accepted_;
     log_line(LOG, c->peer + " conectou");
@@ -311,7 +385,7 @@ void WorldServer::service(Connection& c, short revents) {
     }
     c.want_write = false;
     c.phase = Connection::Phase::Hello;
-    c.deadline = Clock::now() + options_.hello_timeout;
+    c.deadline = std::min(Clock::now() + options_.hello_timeout, c.accepted + options_.unauthenticated_timeout);
   }
   if ((revents & (POLLIN | POLLHUP | POLLERR)) || c.phase == Connection::Phase::Hello) read_from(c);
   if (!c.dead) flush(c);
@@ -367,6 +441,9 @@ void WorldServer::on_payload(Connection& c, const protocol::Bytes& payload) {
   if (c.phase == Connection::Phase::Hello) {
     if (auto* hello = std::get_if<protocol::Hello>(&message)) {
       on_hello(c, *hello);
+    } else if (auto* ping = std::get_if<protocol::Ping>(&message); ping != nullptr && c.joining) {
+      // The client keeps its pings going while its Hello waits for the store.
+      queue(c, protocol::ServerMessage(protocol::Pong{ping->counter}));
     } else {
       close_with(c, CloseReason::Protocol, TEXT_ORDER);
     }
@@ -400,29 +477,84 @@ void WorldServer::on_hello(Connection& c, const protocol::Hello& hello) {
     close_with(c, CloseReason::Map, TEXT_MAP);
     return;
   }
-  auto redeemed = store_.redeem_ticket(hello.ticket, options_.name);
-  if (!redeemed) {
-    log_line(LOG, c.who() + ": " + redeemed.message());
-    close_with(c, CloseReason::Protocol, TEXT_INTERNAL);
+  if (c.joining) {
+    close_with(c, CloseReason::Protocol, TEXT_ORDER);
     return;
   }
-  if (!redeemed->has_value() || (*redeemed)->id <= 0 || (*redeemed)->id > 0xFFFFFFFFLL) {
+  // The ticket is redeemed on the store's thread; this link waits for it
+  // alone while the world goes on.
+  c.joining = true;
+  const std::uint64_t serial = c.serial;
+  queue_->lookup(
+      [this, serial, ticket = hello.ticket, world = options_.name](Store& store) -> Result<StoreQueue::Continuation> {
+        auto redeemed = store.redeem_ticket(ticket, world);
+        if (!redeemed) return redeemed.error();
+        return StoreQueue::Continuation(
+            [this, serial, row = std::move(redeemed).value()]() mutable { on_redeemed(serial, std::move(row)); });
+      },
+      [this, serial](const std::string& error) {
+        if (Connection* c = by_serial(serial)) {
+          log_line(LOG, c->who() + ": " + error);
+          close_with(*c, CloseReason::Protocol, TEXT_JOIN);
+        }
+      });
+}
+
+WorldServer::Connection* WorldServer::by_serial(std::uint64_t serial) {
+  for (auto& c : connections_) {
+    if (c->serial == serial) return c->dead ? nullptr : c.get();
+  }
+  return nullptr;
+}
+
+void WorldServer::on_redeemed(std::uint64_t serial, std::optional<CharacterRow> redeemed) {
+  Connection* found = by_serial(serial);
+  if (found == nullptr || found->phase != Connection::Phase::Hello) return;
+  Connection& c = *found;
+  if (!redeemed.has_value() || redeemed->id <= 0 || redeemed->id > 0xFFFFFFFFLL) {
     close_with(c, CloseReason::Ticket, TEXT_TICKET);
     return;
   }
-  CharacterRow character = std::move(**redeemed);
+  CharacterRow character = std::move(*redeemed);
+  const std::string id = std::to_string(character.id);
+  auto it = players_.find(id);
+  if (it == players_.end()) {
+    enter_realm(c, std::move(character));
+    return;
+  }
+  // The first connection's leave queues its save: join with the record that
+  // save writes, which the store's thread reads only after writing it.
+  close_with(*it->second, CloseReason::Replaced, TEXT_REPLACED);
+  queue_->lookup(
+      [this, serial, character_id = character.id](Store& store) -> Result<StoreQueue::Continuation> {
+        auto fresh = store.character_by_id(character_id);
+        if (!fresh) return fresh.error();
+        return StoreQueue::Continuation([this, serial, row = std::move(fresh).value()]() mutable {
+          Connection* again = by_serial(serial);
+          if (again == nullptr || again->phase != Connection::Phase::Hello) return;
+          if (!row.has_value()) {
+            log_line(LOG, again->who() + ": personagem sumiu");
+            close_with(*again, CloseReason::Protocol, TEXT_INTERNAL);
+            return;
+          }
+          enter_realm(*again, std::move(*row));
+        });
+      },
+      [this, serial](const std::string& error) {
+        if (Connection* again = by_serial(serial)) {
+          log_line(LOG, again->who() + ": " + error);
+          close_with(*again, CloseReason::Protocol, TEXT_JOIN);
+        }
+      });
+}
+
+void WorldServer::enter_realm(Connection& c, CharacterRow character) {
+  c.joining = false;
   const std::string id = std::to_string(character.id);
   if (auto it = players_.find(id); it != players_.end()) {
-    // The first connection's leave saves the character: join with that
-    // record, not with the one read before it.
-    close_with(*it->second, CloseReason::Replaced, TEXT_REPLACED);
-    auto fresh = store_.character_by_id(character.id);
-    if (!fresh || !fresh->has_value()) {
-      log_line(LOG, c.who() + ": " + (fresh ? std::string("personagem sumiu") : fresh.message()));
-      close_with(c, CloseReason::Protocol, TEXT_INTERNAL);
-      return;
-    }
-    character = std::move(**fresh);
+    // Yet another link took the character meanwhile.
+    close_with(c, CloseReason::Replaced, TEXT_REPLACED);
+    return;
   }
   if (auto s = realm_.join(id, character.record); !s) {
     log_line(LOG, c.who() + ": entrada recusada pelo reino: " + s.message());
@@ -459,19 +591,44 @@ void WorldServer::on_command(Connection& c, const protocol::GameCommand& command
   fields.erase("reason");
   if (type->as_string() == "friendAdd") {
     const Value* name = fields.find("name");
-    bool known = false;
-    if (name != nullptr && name->is_string()) {
-      auto found = store_.character_named(options_.name, trim_spaces(name->as_string()));
-      if (!found) log_line(LOG, c.who() + ": " + found.message());
-      known = found && *found;
+    if (name == nullptr || !name->is_string()) {
+      fields.set("verified", Value(false));
+      run_command(c, std::move(value).value());
+      return;
     }
-    fields.set("verified", Value(known));
+    // Whether the name exists is the store's answer: asked on its thread,
+    // the command runs when it comes back, if the player is still here.
+    const std::uint64_t serial = c.serial;
+    const std::string player = c.player_id;
+    auto finish = [this, serial, player](Value command, bool known) {
+      Connection* again = by_serial(serial);
+      if (again == nullptr || again->player_id != player) return;
+      command.as_object().set("verified", Value(known));
+      run_command(*again, std::move(command));
+    };
+    queue_->lookup(
+        [finish, command = *value, world = options_.name,
+         wanted = trim_spaces(name->as_string())](Store& store) -> Result<StoreQueue::Continuation> {
+          auto found = store.character_named(world, wanted);
+          if (!found) return found.error();
+          return StoreQueue::Continuation([finish, command, known = *found] { finish(command, known); });
+        },
+        [finish, command = *value](const std::string& error) {
+          log_line(LOG, "friendAdd: " + error);
+          finish(command, false);
+        },
+        std::chrono::milliseconds(10000));
+    return;
   }
-  type = value->find("type");
+  run_command(c, std::move(value).value());
+}
+
+void WorldServer::run_command(Connection& c, Value command) {
+  const std::string type = command.find("type")->as_string();
   // The realm answers refusals as records; the player sees their effect in
   // the next view. A script error is this server's fault, not the client's.
-  if (auto r = realm_.command(c.player_id, *value); !r) {
-    log_line(LOG, c.who() + ": comando " + type->as_string() + " falhou: " + r.message());
+  if (auto r = realm_.command(c.player_id, command); !r) {
+    log_line(LOG, c.who() + ": comando " + type + " falhou: " + r.message());
   }
 }
 
@@ -563,7 +720,7 @@ void WorldServer::leave_realm(Connection& c) {
   if (!saved) {
     log_line(LOG, c.who() + ": saída do reino falhou: " + saved.message());
   } else if (saved->is_object()) {
-    if (auto s = store_.save_record(c.character_id, *saved); !s) log_line(LOG, c.who() + ": " + s.message());
+    queue_->save(c.character_id, std::move(saved).value());
   }
   if (auto it = players_.find(c.player_id); it != players_.end() && it->second == &c) players_.erase(it);
   player_count_ = players_.size();
@@ -643,7 +800,7 @@ void WorldServer::autosave() {
   for (const auto& [id, record] : saved->as_object()) {
     auto it = players_.find(id);
     if (it == players_.end() || !record.is_object()) continue;
-    if (auto s = store_.save_record(it->second->character_id, record); !s) log_line(LOG, s.message());
+    queue_->save(it->second->character_id, record);
   }
 }
 
@@ -656,7 +813,8 @@ void WorldServer::check_deadlines(Clock::time_point now) {
         if (now >= c.deadline) drop(c, "handshake TLS não concluído a tempo");
         break;
       case Connection::Phase::Hello:
-        if (now >= c.deadline) close_with(c, CloseReason::Timeout, TEXT_HELLO_LATE);
+        // A Hello waiting for the store is bounded by the store's own wait.
+        if (now >= c.deadline && !c.joining) close_with(c, CloseReason::Timeout, TEXT_HELLO_LATE);
         break;
       case Connection::Phase::Playing:
         if (now - c.last_heard >= options_.idle_timeout) close_with(c, CloseReason::Timeout, TEXT_IDLE);
@@ -687,6 +845,9 @@ void WorldServer::shut_down() {
   }
   for (auto& c : connections_) drop(*c, TEXT_SHUTDOWN);
   connections_.clear();
+  // Every save is written before the world says it is offline; a database
+  // that stays locked gets half a minute, then the records go to the log.
+  if (queue_) queue_->drain(std::chrono::milliseconds(30000));
   if (auto s = store_.set_world(options_.name, options_.public_host, bound_port_, ""); !s) {
     log_line(LOG, s.message());
   }

@@ -22,6 +22,7 @@
 #include "server/common/store.hpp"
 #include "server/world/certificate.hpp"
 #include "server/world/realm.hpp"
+#include "server/world/store_queue.hpp"
 
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -39,6 +40,13 @@ struct WorldOptions {
   std::chrono::milliseconds idle_timeout{30000};
   std::chrono::milliseconds autosave{60000};
   std::size_t max_connections = 1000;
+  // Links from one address, and of those the ones not yet in the world
+  // (TLS handshake or Hello pending): one address holding silent sockets
+  // must not take the slots of everyone else.
+  std::size_t max_per_address = 256;
+  std::size_t max_pending_per_address = 64;
+  // From accept to Welcome, whatever the phase.
+  std::chrono::milliseconds unauthenticated_timeout{10000};
   // Bytes queued for one client before it counts as too slow.
   std::size_t max_output_bytes = 4u << 20;
   std::int64_t seed = 1;
@@ -92,10 +100,17 @@ class WorldServer {
   using Clock = std::chrono::steady_clock;
 
   void accept_all();
+  // Logs a repeated refusal at most once per interval, with a count.
+  void log_throttled(const std::string& kind, const std::string& text);
   void service(Connection& c, short revents);
   void read_from(Connection& c);
   void on_payload(Connection& c, const protocol::Bytes& payload);
   void on_hello(Connection& c, const protocol::Hello& hello);
+  // The store's answers to a Hello, back on the loop's thread.
+  void on_redeemed(std::uint64_t serial, std::optional<CharacterRow> redeemed);
+  void enter_realm(Connection& c, CharacterRow character);
+  Connection* by_serial(std::uint64_t serial);
+  void run_command(Connection& c, Value command);
   void on_command(Connection& c, const protocol::GameCommand& command);
   void queue(Connection& c, const protocol::ServerMessage& message);
   void flush(Connection& c);
@@ -119,6 +134,12 @@ class WorldServer {
   WorldOptions options_;
   SSL_CTX* ctx_ = nullptr;
   int listen_fd_ = -1;
+  Clock::time_point accept_paused_until_{};
+  struct Throttle {
+    Clock::time_point last{};
+    std::uint64_t suppressed = 0;
+  };
+  std::map<std::string, Throttle> throttles_;
   std::uint16_t bound_port_ = 0;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
@@ -129,6 +150,9 @@ class WorldServer {
   std::vector<std::uint32_t> tick_us_;
   std::uint32_t tick_max_us_ = 0;
   std::atomic<std::uint64_t> accepted_{0}, deltas_{0}, state_bytes_{0}, ticks_{0}, player_count_{0};
+  std::uint64_t next_serial_ = 1;
+  // Every store access while running; the loop never waits on the disk.
+  std::unique_ptr<StoreQueue> queue_;
 };
 
 }  // namespace duskmoor::server

@@ -7,6 +7,7 @@
 // through the two channels. Failures never surface as errors here: every
 // request yields exactly one response record, with `status` (and `body` when
 // the answer was JSON) or with `error` (a text for the player).
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ namespace duskmoor::engine::net {
 inline constexpr const char* ROUTE_REFUSED = "rota não permitida";
 inline constexpr const char* METHOD_REFUSED = "método não permitido";
 inline constexpr long REQUEST_TIMEOUT_MS = 10'000;
+// The account service's answers are small JSON documents; a server sending
+// more is refused rather than held in memory.
+inline constexpr std::size_t MAX_RESPONSE_BYTES = 1u << 20;
+inline constexpr const char* RESPONSE_TOO_LARGE = "resposta grande demais do servidor de login";
 inline constexpr const char* JSON_CONTENT_TYPE = "application/json; charset=utf-8";
 
 // What one request record asks for, once checked. Pure data, no network.

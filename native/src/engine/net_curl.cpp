@@ -1,6 +1,7 @@
 // The library-bound half of the HTTP service: libcurl and the worker thread.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -19,8 +20,11 @@ void global_init() {
 
 CURL* easy(const HttpAgent& agent) { return static_cast<CURL*>(agent.handle()); }
 
+// Returning less than was offered makes curl stop with a write error.
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* body = static_cast<std::string*>(user);
+  if (size * count > MAX_RESPONSE_BYTES - std::min(body->size(), MAX_RESPONSE_BYTES)) return 0;
+  body->append(data, size * count);
   return size * count;
 }
 
@@ -94,6 +98,8 @@ Value perform(HttpAgent& agent, std::string_view login_url, const Value& request
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
   CURLcode code = curl_easy_perform(curl);
+  // Only `collect` refuses a write.
+  if (code == CURLE_WRITE_ERROR) return error_record(id, RESPONSE_TOO_LARGE);
   if (code != CURLE_OK) {
     std::string text = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     return error_record(id, std::move(text));

@@ -11,6 +11,34 @@ namespace duskmoor::engine::world_net {
 
 namespace {
 
+// Walks `v` counting values and text bytes; stops as soon as the budget is
+// spent, so an oversized tree costs no more than the budget to measure.
+bool weigh(const Value& v, std::size_t& values, std::size_t& text_bytes) {
+  if (++values > STATE_MAX_VALUES) return false;
+  if (v.is_string()) {
+    text_bytes += v.as_string().size();
+    return text_bytes <= STATE_MAX_TEXT_BYTES;
+  }
+  if (v.is_array()) {
+    for (const Value& item : v.as_array()) {
+      if (!weigh(item, values, text_bytes)) return false;
+    }
+  } else if (v.is_object()) {
+    for (const auto& [key, item] : v.as_object()) {
+      text_bytes += key.size();
+      if (text_bytes > STATE_MAX_TEXT_BYTES || !weigh(item, values, text_bytes)) return false;
+    }
+  }
+  return true;
+}
+
+bool within_state_budget(const Value& v) {
+  std::size_t values = 0;
+  std::size_t text_bytes = 0;
+  return weigh(v, values, text_bytes);
+}
+
+
 std::int8_t sign_of(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 }  // namespace
@@ -145,7 +173,15 @@ LinkProtocol::Received LinkProtocol::receive(std::span<const std::uint8_t> bytes
         out.end = delta.message();
         return out;
       }
+      if (!within_state_budget(*delta)) {
+        out.end = MSG_STATE_TOO_LARGE;
+        return out;
+      }
       auto full = state_.apply(std::move(delta).value());
+      if (full && !within_state_budget(*full)) {
+        out.end = MSG_STATE_TOO_LARGE;
+        return out;
+      }
       if (!full) {
         out.end = full.message();
         return out;

@@ -35,6 +35,12 @@ inline constexpr const char* MSG_LOGGED_OUT = "Você saiu do mundo.";
 inline constexpr const char* MSG_SERVER_CLOSED = "O mundo encerrou a conexão.";
 inline constexpr const char* MSG_CONNECTION_LOST = "Conexão perdida: ";
 inline constexpr const char* MSG_FINGERPRINT = "certificado do mundo não confere";
+inline constexpr const char* MSG_STATE_TOO_LARGE = "O mundo enviou um estado grande demais.";
+// What the accumulated world state may hold (values, and bytes of texts and
+// keys): a view around one player is a few thousand values, and a server that
+// keeps adding members must not grow the client without end.
+inline constexpr std::size_t STATE_MAX_VALUES = 1'000'000;
+inline constexpr std::size_t STATE_MAX_TEXT_BYTES = 32u << 20;
 // Sent as SNI whatever the host is; the server's name is never checked (the
 // fingerprint is its whole identity).
 inline constexpr const char* SERVER_NAME = "localhost";

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <thread>
 
 #include "protocol/json.hpp"
 #include "server/account/service.hpp"
@@ -173,6 +175,80 @@ TEST(Store, NamesAndDuplicates) {
     EXPECT_FALSE(valid_name(bad)) << bad;
   }
   EXPECT_TRUE(valid_name("João da Silva"));
+}
+
+TEST(Store, ParallelCreationsOnSeparateConnectionsAllSucceed) {
+  // Fifty connections, as fifty command-line processes would open, create a
+  // character each at the same moment; a read kept open while writing would
+  // make most of them fail with "database is locked".
+  net_test::TempDir dir;
+  const std::string path = (dir.path() / "db.sqlite").string();
+  {
+    auto store = Store::open(path, {1000, {}});
+    ASSERT_TRUE(store.ok()) << store.message();
+    ASSERT_TRUE((*store)->create_account("Ana", "segredo").ok());
+  }
+  constexpr int COUNT = 50;
+  std::vector<std::string> failures(COUNT);
+  std::latch ready(COUNT);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < COUNT; ++i) {
+    threads.emplace_back([&, i] {
+      auto store = Store::open(path, {1000, {}});
+      ready.arrive_and_wait();
+      if (!store) {
+        failures[i] = store.message();
+        return;
+      }
+      auto id = (*store)->create_character("Ana", "Heroi" + std::to_string(i), "Duskmoor");
+      if (!id) failures[i] = id.message();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < COUNT; ++i) EXPECT_EQ(failures[i], "") << "criação " << i;
+  auto store = Store::open(path, {1000, {}});
+  ASSERT_TRUE(store.ok());
+  auto account = (*store)->verify_login("Ana", "segredo");
+  ASSERT_TRUE(account.ok() && account->has_value());
+  EXPECT_EQ((*store)->characters(**account)->as_array().size(), static_cast<std::size_t>(COUNT));
+}
+
+TEST(AccountService, LoginBacksOffPerAccountAndPerAddress) {
+  Fixture f;
+  LoginLimits limits;  // 5 free failures per account, 10 per address, 1 s doubling
+  f.service = std::make_unique<AccountService>(*f.store, limits);
+  auto attempt = [&](const char* name, const char* password, const char* address) {
+    return f.service->handle("POST", "/v1/sessions", "",
+                             to_json(Value(Object{{"name", name}, {"password", password}})), address);
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt("ana", "errada", "10.0.0.1").status, 401) << i;
+  // The sixth try waits a second, even with the right password and from
+  // another address; the account's name is compared without case.
+  Answer refused = attempt("Ana", "segredo", "10.0.0.2");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(error_of(refused), "Muitas tentativas de entrar. Tente de novo em 1 s.");
+  EXPECT_EQ(refused.retry_after, 1);
+  f.clock += 1000;
+  EXPECT_EQ(attempt("Ana", "errada", "10.0.0.1").status, 401);
+  EXPECT_EQ(attempt("Ana", "segredo", "10.0.0.1").retry_after, 2);  // doubled
+  f.clock += 2000;
+  EXPECT_EQ(attempt("Ana", "segredo", "10.0.0.1").status, 200);  // the wait is over, and cleared
+  EXPECT_EQ(attempt("Ana", "errada", "10.0.0.1").status, 401);
+  EXPECT_EQ(attempt("Ana", "segredo", "10.0.0.1").status, 200);
+
+  // One address trying many names waits too, whatever the name; another
+  // address does not.
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(attempt(("nome" + std::to_string(i)).c_str(), "x", "10.0.0.9").status, 401) << i;
+  }
+  EXPECT_EQ(attempt("Beto", "outra", "10.0.0.9").status, 429);
+  EXPECT_EQ(attempt("Beto", "outra", "10.0.0.8").status, 200);
+  // The delay stops growing at the cap.
+  for (int i = 0; i < 12; ++i) {
+    f.clock += 60'000;
+    EXPECT_EQ(attempt("Beto", "errada", "10.0.0.7").status, 401);
+  }
+  EXPECT_EQ(attempt("Beto", "outra", "10.0.0.7").retry_after, 60);
 }
 
 TEST(Secrets, PasswordsAreStoredOnlyAsSaltedHashes) {

@@ -181,6 +181,25 @@ TEST(Mapbin, NestedCountsDoNotMultiplyReservations) {
   EXPECT_EQ(decode_payload(payload).message(), "tag de valor desconhecida: 255");
 }
 
+// One 64 KiB string named 100,000 times: a file of a few hundred bytes whose
+// tree would take some 6 GiB. Decoding stops at the budget with its text.
+Bytes string_bomb_payload(const Bytes& count_varint, std::size_t count) {
+  Bytes payload = bytes({0x01, 0x80, 0x80, 0x04}) + Bytes(64u << 10, 'a');  // one string of 65,536 bytes
+  payload = payload + bytes({0x07}) + count_varint;
+  for (std::size_t i = 0; i < count; ++i) payload.insert(payload.end(), {0x06, 0x00});
+  return payload;
+}
+
+TEST(Mapbin, RepeatedStringsStopAtTheDecodeBudget) {
+  const Bytes file = smap_file(string_bomb_payload(bytes({0xA0, 0x8D, 0x06}), 100000));
+  EXPECT_LT(file.size(), 2048u);
+  EXPECT_EQ(decode_map(file).message(), "mapa compilado grande demais ao decodificar (mais de 256 MiB de valores)");
+  // The same string named a thousand times (64 MiB) is still a map.
+  auto decoded = decode_payload(string_bomb_payload(bytes({0xE8, 0x07}), 1000));
+  ASSERT_TRUE(decoded.ok()) << decoded.message();
+  EXPECT_EQ(decoded->as_array().size(), 1000u);
+}
+
 TEST(Mapbin, LoadMapDispatchesOnTheMagic) {
   auto from_json = load_map(std::string_view("[1]"));
   ASSERT_TRUE(from_json.ok());
