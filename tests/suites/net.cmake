@@ -1,11 +1,12 @@
 # Network suites beside the net_tests program: the world server's bounded
-# load test (50 links for 4 s here; run it with --seconds 30 for the full
-# figures) and the server's refusal to open without the realm modules.
+# load test with the real realm on the shipped map (50 links for 4 s here;
+# run it with --seconds 30 for the full figures) and the server's refusal to
+# open without the realm modules.
 if(TARGET world_load AND TARGET world_server)
   set(net_fixtures ${PROJECT_SOURCE_DIR}/tests/cpp/net/fixtures)
   add_test(NAME net.world_load
-           COMMAND world_load --world-server $<TARGET_FILE:world_server> --realm ${net_fixtures}/test_realm_host.lua
-                   --map ${net_fixtures}/tiny_map.json --links 50 --seconds 4)
+           COMMAND world_load --world-server $<TARGET_FILE:world_server> --project ${PROJECT_SOURCE_DIR}
+                   --links 50 --seconds 4)
   set_tests_properties(net.world_load PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE)
   # Until the realm modules exist, the server must refuse to open for play.
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/native/lua/core/realm_host.lua)
