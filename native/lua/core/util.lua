@@ -134,8 +134,10 @@ function util.copy(v)
   return deepCopy(v, {})
 end
 
+-- Hot: every rule checks numbers with it. NaN and both infinities are the
+-- numbers whose difference with themselves is not 0.
 function util.finite(v)
-  return type(v) == "number" and v == v and v ~= math.huge and v ~= -math.huge
+  return type(v) == "number" and v - v == 0
 end
 
 function util.integer(v)
