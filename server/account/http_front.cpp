@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "server/common/log.hpp"
+#include "server/common/sockets.hpp"
 
 namespace duskmoor::server {
 
@@ -41,22 +42,6 @@ constexpr std::chrono::seconds ACCEPT_LOG_INTERVAL{10};
 // Descriptors kept for everything but connections: the database and its
 // journal, the wake pipe, the listening socket, standard streams.
 constexpr std::size_t SPARE_DESCRIPTORS = 32;
-
-// Raises the soft descriptor limit towards what `wanted` connections need
-// and gives the number of connections the limit really allows.
-std::size_t descriptor_budget(std::size_t wanted) {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
-  const rlim_t need = static_cast<rlim_t>(wanted + SPARE_DESCRIPTORS);
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {
-    rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? need : std::min(need, limit.rlim_max);
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-  }
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= need) return wanted;
-  const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
-  return allowed > SPARE_DESCRIPTORS + 1 ? allowed - SPARE_DESCRIPTORS : 1;
-}
 
 const char* reason_phrase(int status) {
   switch (status) {
@@ -93,20 +78,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string address_text(const sockaddr_storage& addr, int& port) {
-  char host[INET6_ADDRSTRLEN] = "?";
-  port = 0;
-  if (addr.ss_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
-    port = ntohs(in->sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
-    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
-    port = ntohs(in6->sin6_port);
-  }
-  return host;
-}
 
 // Sends every byte within the deadline (the socket is non-blocking).
 bool send_all(int fd, const char* data, std::size_t size, Clock::time_point deadline) {
@@ -347,7 +318,11 @@ struct HttpFront::State {
       }
       auto c = std::make_unique<Conn>();
       c->fd = fd;
-      c->ip = address_text(addr, c->port);
+      {
+        const PeerAddress peer = peer_address(addr);
+        c->ip = peer.host;
+        c->port = peer.port;
+      }
       ++open_count;
       std::size_t& mine = per_address[c->ip];
       ++mine;
@@ -486,7 +461,7 @@ Result<std::uint16_t> HttpFront::start(const std::string& host, std::uint16_t po
   // With fewer descriptors than the cap needs, the cap shrinks to fit, so
   // accept never runs dry on our own connections; one address keeps at most
   // a quarter of them.
-  if (const std::size_t fit = descriptor_budget(s.limits.max_connections); fit < s.limits.max_connections) {
+  if (const std::size_t fit = descriptor_budget(s.limits.max_connections, SPARE_DESCRIPTORS).connections; fit < s.limits.max_connections) {
     log_line(LOG, "limite de descritores permite só " + std::to_string(fit) + " conexões");
     s.limits.max_connections = fit;
     s.limits.max_per_address = std::min(s.limits.max_per_address, std::max<std::size_t>(1, fit / 4));
@@ -511,8 +486,7 @@ Result<std::uint16_t> HttpFront::start(const std::string& host, std::uint16_t po
   sockaddr_storage bound{};
   socklen_t len = sizeof bound;
   ::getsockname(s.listen_fd, reinterpret_cast<sockaddr*>(&bound), &len);
-  int bound_port = 0;
-  (void)address_text(bound, bound_port);
+  const int bound_port = peer_address(bound).port;
   for (std::size_t i = 0; i < std::max<std::size_t>(1, s.limits.workers); ++i) {
     s.workers.emplace_back([&s] { s.worker_loop(); });
   }

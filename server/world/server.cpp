@@ -21,6 +21,7 @@
 #include "protocol/openssl_error.hpp"
 #include "protocol/state.hpp"
 #include "server/common/log.hpp"
+#include "server/common/sockets.hpp"
 #include "server/world/delta.hpp"
 
 namespace duskmoor::server {
@@ -39,7 +40,7 @@ constexpr std::chrono::milliseconds CLOSE_GRACE{2000};
 constexpr std::int64_t MAX_TICK_MS = 250;
 // Descriptors beyond the links: the database, its journal, the wake pipe,
 // logs and whatever the realm's host opens.
-constexpr rlim_t SPARE_DESCRIPTORS = 32;
+constexpr std::size_t SPARE_DESCRIPTORS = 32;
 // Bursts of joins wait in the kernel rather than being reset.
 constexpr int LISTEN_BACKLOG = 1024;
 constexpr std::chrono::milliseconds ACCEPT_PAUSE{100};
@@ -61,18 +62,8 @@ constexpr const char* TEXT_COMMAND = "Comando inválido.";
 constexpr const char* TEXT_STATE = "Estado grande demais para enviar.";
 
 std::string peer_name(const sockaddr_storage& addr) {
-  char host[INET6_ADDRSTRLEN] = "?";
-  std::uint16_t port = 0;
-  if (addr.ss_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
-    port = ntohs(in->sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
-    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
-    port = ntohs(in6->sin6_port);
-  }
-  return std::string(host) + ":" + std::to_string(port);
+  const PeerAddress peer = peer_address(addr);
+  return peer.host + ":" + std::to_string(peer.port);
 }
 
 // The realm trims friend names the same way before it compares them.
@@ -169,25 +160,17 @@ Result<std::uint16_t> WorldServer::start() {
 
   // Every link is a descriptor: raise the soft limit to what the cap needs,
   // as far as the hard limit allows, and say so when it falls short.
-  if (rlimit limit{}; ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-    const rlim_t wanted = static_cast<rlim_t>(options_.max_connections) + SPARE_DESCRIPTORS;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-      rlimit raised = limit;
-      raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-      if (limit.rlim_cur < wanted) {
-        // The cap shrinks to fit, so accept never runs dry on links alone;
-        // one address keeps at most a quarter of the slots while unproven.
-        const auto fit = static_cast<std::size_t>(
-            limit.rlim_cur > SPARE_DESCRIPTORS + 1 ? limit.rlim_cur - SPARE_DESCRIPTORS : 1);
-        log_line(LOG, "limite de descritores " + std::to_string(limit.rlim_cur) + " permite só " +
-                          std::to_string(fit) + " conexões");
-        options_.max_connections = fit;
-        options_.max_per_address = std::min(options_.max_per_address, fit);
-        options_.max_pending_per_address =
-            std::min(options_.max_pending_per_address, std::max<std::size_t>(1, fit / 4));
-      }
-    }
+  if (const auto budget = descriptor_budget(options_.max_connections, SPARE_DESCRIPTORS);
+      budget.connections < options_.max_connections) {
+    // The cap shrinks to fit, so accept never runs dry on links alone;
+    // one address keeps at most a quarter of the slots while unproven.
+    const std::size_t fit = budget.connections;
+    log_line(LOG, "limite de descritores " + std::to_string(budget.limit) + " permite só " +
+                      std::to_string(fit) + " conexões");
+    options_.max_connections = fit;
+    options_.max_per_address = std::min(options_.max_per_address, fit);
+    options_.max_pending_per_address =
+        std::min(options_.max_pending_per_address, std::max<std::size_t>(1, fit / 4));
   }
 
   addrinfo hints{};
