@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Pictures of the account screens drawn by the client's own renderer (the
 // login card at 960x704 and 1920x1080, the character list, the settings
-// panel), written to docs/ as PNG. They come from the engine test program,
+// panel) and of the offline game's HUD (main view, spell book, bestiary,
+// loot, the bag with a tooltip, the touch profile), written to docs/ as PNG. They come from the engine test program,
 // which draws the real application's frames offscreen and, given a folder in
 // DUSKMOOR_SCREENSHOT_DIR, writes each one there.
 //
@@ -49,7 +50,7 @@ function readPpm(file) {
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "duskmoor-telas-"));
 try {
-  execFileSync(program, ["--gtest_filter=AccountPictures.*"], {
+  execFileSync(program, ["--gtest_filter=AccountPictures.*:HudPictures.*"], {
     cwd: root,
     env: { ...process.env, DUSKMOOR_SCREENSHOT_DIR: dir },
     stdio: ["ignore", "ignore", "inherit"],
@@ -59,7 +60,9 @@ try {
   fs.mkdirSync(path.join(root, "docs"), { recursive: true });
   for (const name of names) {
     const { w, h, rgba } = readPpm(path.join(dir, name));
-    const out = `docs/account-${name.replace(/\.ppm$/, ".png")}`;
+    // The HUD pictures are named hud-* by the test already.
+    const png = name.replace(/\.ppm$/, ".png");
+    const out = name.startsWith("hud-") ? `docs/${png}` : `docs/account-${png}`;
     fs.writeFileSync(path.join(root, out), encodePng(w, h, rgba));
     console.log(`escrito ${out} (${w}x${h})`);
   }
