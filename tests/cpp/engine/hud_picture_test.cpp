@@ -366,6 +366,18 @@ TEST_F(HudPictures, MainHudWithMessagesThenTheWindows) {
   press("bestiary");
   picture(canvas, step(), "bestiary-960x704", {"bes:close:window"});
   press("bes:close");
+
+  press("settings");
+  picture(canvas, step(), "settings-960x704", {"set:close:window"});
+  press("set:close");
+
+  press("friends");
+  picture(canvas, step(), "friends-960x704", {"friends:close:window"});
+  press("friends:close");
+
+  press("pvp");
+  picture(canvas, step(), "question-960x704", {"confirm:window"});
+  press("confirm:no");
 }
 
 TEST_F(HudPictures, LootAndTheBagWithATooltip) {
