@@ -7,7 +7,10 @@
 // which draws the real application's frames offscreen and, given a folder in
 // DUSKMOOR_SCREENSHOT_DIR, writes each one there.
 //
-//   node tools/screenshots.mjs [PASTA-DE-BUILD]     (build/ by default)
+//   node tools/screenshots.mjs [--check] [PASTA-DE-BUILD]     (build/ by default)
+//
+// With --check nothing is written: it fails when a picture under docs/ is
+// missing or differs from a fresh render.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -16,7 +19,9 @@ import { fileURLToPath } from "node:url";
 import { encodePng } from "./lib/png.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const build = path.resolve(root, process.argv[2] ?? "build");
+const args = process.argv.slice(2);
+const check = args.includes("--check");
+const build = path.resolve(root, args.find((a) => a !== "--check") ?? "build");
 const program = path.join(build, "tests", "engine_tests");
 if (!fs.existsSync(program)) {
   console.error(`falta ${program}: compile o alvo engine_tests antes`);
@@ -59,13 +64,29 @@ try {
   const names = fs.readdirSync(dir).filter((n) => n.endsWith(".ppm")).sort();
   if (names.length === 0) throw new Error("o teste não gravou nenhuma imagem");
   fs.mkdirSync(path.join(root, "docs"), { recursive: true });
+  const stale = [];
   for (const name of names) {
     const { w, h, rgba } = readPpm(path.join(dir, name));
     // The HUD pictures are named hud-* by the test already.
-    const png = name.replace(/\.ppm$/, ".png");
-    const out = name.startsWith("hud-") ? `docs/${png}` : `docs/account-${png}`;
-    fs.writeFileSync(path.join(root, out), encodePng(w, h, rgba));
+    const file = name.replace(/\.ppm$/, ".png");
+    const out = name.startsWith("hud-") ? `docs/${file}` : `docs/account-${file}`;
+    const encoded = encodePng(w, h, rgba);
+    if (check) {
+      const target = path.join(root, out);
+      const same = fs.existsSync(target) && Buffer.compare(fs.readFileSync(target), Buffer.from(encoded)) === 0;
+      if (!same) stale.push(out);
+      continue;
+    }
+    fs.writeFileSync(path.join(root, out), encoded);
     console.log(`escrito ${out} (${w}x${h})`);
+  }
+  if (check) {
+    if (stale.length > 0) {
+      console.error(`imagens desatualizadas (rode node tools/screenshots.mjs): ${stale.join(", ")}`);
+      process.exitCode = 1;
+    } else {
+      console.log(`${names.length} imagens iguais às de docs/`);
+    }
   }
 } finally {
   fs.rmSync(dir, { recursive: true, force: true });
