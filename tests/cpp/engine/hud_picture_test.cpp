@@ -412,6 +412,9 @@ TEST_F(HudPictures, TouchProfile) {
   step();
   press("inventory", "touch");
   picture(canvas, step(), "touch-inventory-1280x720", {"inv:window"});
+  press("inv:close", "touch");
+  press("bestiary", "touch");
+  picture(canvas, step(), "touch-bestiary-1280x720", {"bes:close:window"});
 }
 
 }  // namespace
