@@ -397,6 +397,13 @@ TEST_F(HudPictures, LootAndTheBagWithATooltip) {
   ASSERT_TRUE(slot.is_string());
   const Frame tip = hover(slot.as_string());
   picture(canvas, tip, "inventory-tooltip-960x704", {"inv:window"});
+  press("inv:close");
+
+  // The bestiary with the rat just killed in it.
+  press("bestiary");
+  const Frame bestiary = step();
+  EXPECT_TRUE(has_text(bestiary, "Rato")) << "the rat's entry";
+  picture(canvas, bestiary, "bestiary-rat-960x704", {"bes:close:window"});
 }
 
 TEST_F(HudPictures, TouchProfile) {
