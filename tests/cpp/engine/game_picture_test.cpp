@@ -13,6 +13,7 @@
 #include "engine/draw.hpp"
 #include "engine/gfx.hpp"
 #include "runtime.hpp"
+#include "offscreen_canvas.hpp"
 
 // Offline game frames of the shipped map drawn by the real renderer,
 // offscreen, and read back: the town in daylight and a cave lit only by the
@@ -60,78 +61,8 @@ end
 return P
 )lua";
 
-struct Rgb {
-  int r, g, b;
-};
-
-class Canvas {
- public:
-  explicit Canvas(const Assets& assets) {
-    window_.reset(SDL_CreateWindow("teste", W, H, 0));
-    if (!window_) return;
-    renderer_.reset(SDL_CreateRenderer(window_.get(), "software"));
-    if (!renderer_) return;
-    auto atlas = make_texture(renderer_.get(), assets.atlas.width, assets.atlas.height, assets.atlas.pixels.data(),
-                              SDL_SCALEMODE_NEAREST, SDL_TEXTUREACCESS_STATIC);
-    auto font = make_texture(renderer_.get(), assets.font.width(), assets.font.height(), assets.font.pixels().data(),
-                             SDL_SCALEMODE_LINEAR, SDL_TEXTUREACCESS_STATIC);
-    if (!atlas || !font) return;
-    atlas_ = std::move(*atlas);
-    font_ = std::move(*font);
-    textures_.atlas = atlas_.get();
-    textures_.font = font_.get();
-    textures_.font_atlas = &assets.font;
-    ready_ = true;
-  }
-
-  bool ready() const { return ready_; }
-
-  // Draws the frame, with its light map when it has one, and reads it back.
-  std::vector<Rgb> draw(const Frame& frame) {
-    std::vector<Rgb> out;
-    light_.reset();
-    if (frame.lightmap) {
-      auto light = make_texture(renderer_.get(), frame.lightmap->width, frame.lightmap->height, nullptr,
-                                SDL_SCALEMODE_LINEAR, SDL_TEXTUREACCESS_STREAMING, SDL_BLENDMODE_MOD);
-      if (!light) return out;
-      light_ = std::move(*light);
-    }
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    const auto placement = Placement::create(frame, static_cast<float>(W), static_cast<float>(H));
-    if (!drawer_.draw(renderer_.get(), textures_, light_.get(), frame, placement)) return out;
-    SDL_Surface* raw = SDL_RenderReadPixels(renderer_.get(), nullptr);
-    if (raw == nullptr) return out;
-    SDL_Surface* rgba = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
-    SDL_DestroySurface(raw);
-    if (rgba == nullptr) return out;
-    for (int y = 0; y < rgba->h; ++y) {
-      const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch;
-      for (int x = 0; x < rgba->w; ++x) out.push_back({row[x * 4], row[x * 4 + 1], row[x * 4 + 2]});
-    }
-    SDL_DestroySurface(rgba);
-    return out;
-  }
-
-  static void save(const std::vector<Rgb>& pixels, const char* name) {
-    const char* dir = std::getenv("DUSKMOOR_SCREENSHOT_DIR");
-    if (dir == nullptr || *dir == '\0') return;
-    std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << W << ' ' << H << "\n255\n";
-    for (const Rgb& p : pixels) {
-      const char rgb[3] = {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b)};
-      out.write(rgb, 3);
-    }
-  }
-
- private:
-  WindowPtr window_;
-  RendererPtr renderer_;
-  TexturePtr atlas_, font_, light_;
-  Textures textures_;
-  Drawer drawer_;
-  bool ready_ = false;
-};
+using picture::Canvas;
+using picture::Rgb;
 
 // Mean brightness (r + g + b) / 3 of a square of physical pixels.
 double mean(const std::vector<Rgb>& pixels, int cx, int cy, int half) {
@@ -232,9 +163,9 @@ TEST_F(GamePictures, TownInDaylight) {
   EXPECT_EQ(f.title, "Duskmoor | Aventureiro | Nv 1");
   EXPECT_FALSE(f.lightmap.has_value()) << "daylight needs no light map";
   expect_hero_centred();
-  Canvas canvas(*assets_);
+  Canvas canvas(*assets_, W, H);
   ASSERT_TRUE(canvas.ready()) << SDL_GetError();
-  Canvas::save(canvas.draw(f), "game-day-960x704");
+  canvas.save(canvas.draw(f), "game-day-960x704");
   const auto pixels = canvas.draw(world_only(f));
   ASSERT_EQ(pixels.size(), static_cast<std::size_t>(W * H));
   // Bright everywhere, with the variety of a town drawn in a small palette.
@@ -252,9 +183,9 @@ TEST_F(GamePictures, CaveDarkButTheHerosLight) {
   const Frame f = step();  // the starting mode is "subsolo escuro"
   ASSERT_TRUE(f.lightmap.has_value()) << "underground must be dark";
   expect_hero_centred();
-  Canvas canvas(*assets_);
+  Canvas canvas(*assets_, W, H);
   ASSERT_TRUE(canvas.ready()) << SDL_GetError();
-  Canvas::save(canvas.draw(f), "game-cave-960x704");
+  canvas.save(canvas.draw(f), "game-cave-960x704");
   const auto pixels = canvas.draw(world_only(f));
   ASSERT_EQ(pixels.size(), static_cast<std::size_t>(W * H));
   // A lit middle; wherever the light map is black around a corner of the
