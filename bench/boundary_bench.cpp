@@ -52,8 +52,10 @@ BENCHMARK(BM_LuaBuildsFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LuaBuildsFrameMarked)->Unit(benchmark::kMicrosecond);
 
 // The host's work: from_lua of the same, already built table. Also counts
-// the host allocations of one conversion, per command.
-void from_lua(benchmark::State& state, bool marked) {
+// the host allocations of one conversion, per command. The "ApiWalk" rows
+// convert through Lua's C API alone (from_lua_reference), for comparison.
+using Walk = duskmoor::Result<duskmoor::Value> (*)(lua_State*, int);
+void from_lua(benchmark::State& state, bool marked, Walk walk = duskmoor::data::from_lua) {
   auto kept = core().call("bench.frame", "build", build_args(marked));
   if (!kept) state.SkipWithError(kept.message().c_str());
   lua_State* L = core().state();
@@ -61,7 +63,7 @@ void from_lua(benchmark::State& state, bool marked) {
   std::size_t allocations = 0;
   for (auto _ : state) {
     const std::size_t before = bench::allocations.load(std::memory_order_relaxed);
-    auto v = duskmoor::data::from_lua(L, -1);
+    auto v = walk(L, -1);
     allocations = bench::allocations.load(std::memory_order_relaxed) - before;
     if (!v) state.SkipWithError(v.message().c_str());
     benchmark::DoNotOptimize(v);
@@ -72,8 +74,14 @@ void from_lua(benchmark::State& state, bool marked) {
 }
 void BM_FromLuaFrame(benchmark::State& state) { from_lua(state, false); }
 void BM_FromLuaFrameMarked(benchmark::State& state) { from_lua(state, true); }
+void BM_FromLuaFrameApiWalk(benchmark::State& state) { from_lua(state, false, duskmoor::data::from_lua_reference); }
+void BM_FromLuaFrameMarkedApiWalk(benchmark::State& state) {
+  from_lua(state, true, duskmoor::data::from_lua_reference);
+}
 BENCHMARK(BM_FromLuaFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FromLuaFrameMarked)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FromLuaFrameApiWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FromLuaFrameMarkedApiWalk)->Unit(benchmark::kMicrosecond);
 
 // The least any reading of the same table through Lua's public C API can
 // cost under the boundary's rules, building nothing: a marked table is read

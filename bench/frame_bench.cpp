@@ -77,6 +77,12 @@ void convert_scene(lua_State* L, void* out) {
   lua_pop(L, 1);
 }
 
+void convert_scene_api(lua_State* L, void* out) {
+  lua_getglobal(L, "SCENE");
+  *static_cast<Result<Value>*>(out) = data::from_lua_reference(L, -1);
+  lua_pop(L, 1);
+}
+
 [[noreturn]] void die(const std::string& message) {
   std::cerr << message << '\n';
   std::exit(1);
@@ -159,7 +165,7 @@ struct Clock {
   }
 };
 
-void whole_host_side(benchmark::State& state, bool marked) {
+void whole_host_side(benchmark::State& state, bool marked, void (*walk)(lua_State*, void*) = convert_scene) {
   Fixture& f = fixture();
   Batcher batcher;
   const DrawResources resources{&f.font, {}};
@@ -175,7 +181,7 @@ void whole_host_side(benchmark::State& state, bool marked) {
     const auto t1 = Clock::now();
     const std::size_t before = bench::allocations.load(std::memory_order_relaxed);
     Result<Value> value = Value();
-    if (auto s = f.core->protected_run(convert_scene, &value); !s || !value) state.SkipWithError("from_lua");
+    if (auto s = f.core->protected_run(walk, &value); !s || !value) state.SkipWithError("from_lua");
     allocations = bench::allocations.load(std::memory_order_relaxed) - before;
     const auto t2 = Clock::now();
     auto frame = read_frame(std::move(*value));
@@ -206,7 +212,10 @@ void whole_host_side(benchmark::State& state, bool marked) {
 
 void BM_WholeHostSide(benchmark::State& state) { whole_host_side(state, false); }
 void BM_WholeHostSideMarked(benchmark::State& state) { whole_host_side(state, true); }
+// The same with from_lua read through Lua's C API alone (from_lua_reference).
+void BM_WholeHostSideMarkedApiWalk(benchmark::State& state) { whole_host_side(state, true, convert_scene_api); }
 BENCHMARK(BM_WholeHostSide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeHostSideMarked)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeHostSideMarkedApiWalk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,9 +1,12 @@
 // from_lua over Lua values built from the input by a small stack program:
 // tables with shared and fresh marker metatables, metatables whose marker read
 // raises or goes through __index, holes, cycles, shared subtables, host
-// objects, bad UTF-8 and non-finite numbers. Every result must equal that of a
-// plain reading of the boundary's rules kept here as the reference (same
-// value, or same error); a value that converts must survive to_lua and back,
+// objects, bad UTF-8 and non-finite numbers, huge integers, long strings,
+// tables with preset array and hash sizes and removed entries. Every result
+// must equal that of a plain reading of the boundary's rules kept here as the
+// reference (same value, or same error), and so must each of the boundary's
+// two walks alone: the in-place one (when it takes the value) and the one
+// through Lua's C API. A value that converts must survive to_lua and back,
 // and is then read and validated as a frame, which must not crash.
 #include <lua.hpp>
 
@@ -211,6 +214,11 @@ const char* const WORDS[] = {"width", "height", "commands", "overlay", "kind", "
                              "font",  "ui",     "pixels",   "lightmap", "title", "\xff",  "é",    "",
                              "backdrop", "layout", "uiScale", "world", "requests", "a",  "\xc3"};
 const double FLOATS[] = {0.5, 1.0, 2.0, -0.0, 255.5, 1e300, -3.25, 0.0 / 1.0};
+// Numbers at the edges of what Lua and the boundary tell apart.
+const lua_Integer BIG_INTEGERS[] = {std::numeric_limits<lua_Integer>::max(), std::numeric_limits<lua_Integer>::min() + 1,
+                                    (lua_Integer{1} << 53) + 1, -(lua_Integer{1} << 31), lua_Integer{1} << 32, 4096};
+const double ODD_FLOATS[] = {9007199254740993.0, 9.2233720368547758e18, -9.2233720368547758e18, 5e-324,
+                             1.7976931348623157e308, 0.1, 1e16, -1.5};
 
 struct Input {
   const std::uint8_t* data;
@@ -305,6 +313,38 @@ void build(lua_State* L, Input& in, int base) {
       case 13:
         if (top >= 1) lua_pop(L, 1);
         break;
+      case 14: {
+        const std::uint8_t b = in.next();
+        if (b & 1) lua_pushinteger(L, BIG_INTEGERS[(b >> 1) % (sizeof BIG_INTEGERS / sizeof BIG_INTEGERS[0])]);
+        else lua_pushnumber(L, ODD_FLOATS[(b >> 1) % (sizeof ODD_FLOATS / sizeof ODD_FLOATS[0])]);
+        break;
+      }
+      case 15: {
+        const std::uint8_t b = in.next();
+        switch (b % 4) {
+          case 0:  // a table with room preset in its array and hash parts
+            lua_createtable(L, in.next() % 33, in.next() % 9);
+            break;
+          case 1: {  // a long string (stored apart from the short ones), maybe cut inside a character
+            std::string text;
+            const std::uint8_t n = in.next();
+            for (int i = 0; i < 41 + n % 24; ++i) text += WORDS[(n + i) % (sizeof WORDS / sizeof WORDS[0])];
+            if (b & 4) text.resize(text.size() - 1);
+            lua_pushlstring(L, text.data(), text.size());
+            break;
+          }
+          case 2:  // removes t[i]: a hole in either part, or a dead key
+            if (top >= 1 && lua_istable(L, -1)) {
+              lua_pushnil(L);
+              lua_rawseti(L, -2, in.next() % 40);
+            }
+            break;
+          default:  // t[i] = v at an index in the array part or beyond it
+            if (top >= 2 && lua_istable(L, -2)) lua_rawseti(L, -2, 1 + in.next() % 40);
+            break;
+        }
+        break;
+      }
       default: break;
     }
   }
@@ -324,16 +364,18 @@ int run_protected(lua_State* L) {
   make_metatables(L);
   build(L, run->input, 0);
 
+  // The metamethods above only read, so every walk sees the same value.
   Result<Value> fast = data::from_lua(L, 1);
   Reference reference{L, {}, {}};
   Value expected;
   const bool reference_ok = reference.convert(1, 0, expected);
-  if (fast.ok() != reference_ok) std::abort();
-  if (!reference_ok) {
-    if (fast.message() != reference.error) std::abort();
-    return 0;
-  }
-  if (!(*fast == expected)) std::abort();
+  const auto same = [&](const Result<Value>& got) {
+    if (got.ok() != reference_ok) return false;
+    return reference_ok ? *got == expected : got.message() == reference.error;
+  };
+  if (!same(fast) || !same(data::from_lua_reference(L, 1))) std::abort();
+  if (auto direct = data::from_lua_direct(L, 1); direct && !same(*direct)) std::abort();
+  if (!reference_ok) return 0;
 
   // Back to Lua and here again: the same value, but for null members.
   data::to_lua(L, *fast);

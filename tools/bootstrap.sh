@@ -7,7 +7,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 
 packages=(
   build-essential cmake pkg-config git ca-certificates curl xz-utils dpkg-dev
-  liblua5.4-dev lua5.4
+  lua5.4
   openssl libssl-dev libcurl4-openssl-dev zlib1g-dev libfreetype-dev libspng-dev
   nlohmann-json3-dev libmsgpack-cxx-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -52,6 +52,27 @@ if ! pkg-config --exists sdl3; then
   $SUDO cmake --install "$d/build" >/dev/null
   $SUDO ldconfig
 fi
+# Lua 5.4 is compiled into the program from Debian's own source package of
+# this release (with Debian's patches), as C++, so script errors unwind host
+# frames as exceptions. The build finds the unpacked tree at this fixed place.
+lua_src=/usr/local/src/lua5.4
+if [ ! -f "$lua_src/src/lapi.c" ]; then
+  echo "bootstrap: baixando o pacote-fonte do Lua 5.4 do Debian"
+  lua_tmp=$(mktemp -d)
+  trap 'rm -rf "${d:-}" "$lua_tmp"' EXIT
+  mkdir -p "$lua_tmp/lists/partial"
+  echo "deb-src http://deb.debian.org/debian bookworm main" > "$lua_tmp/sources.list"
+  apt_opts=(-o "Dir::Etc::sourcelist=$lua_tmp/sources.list" -o "Dir::Etc::sourceparts=-" -o "Dir::State::Lists=$lua_tmp/lists")
+  $SUDO apt-get "${apt_opts[@]}" update -qq
+  # dpkg-source unpacks the tree with Debian's patches applied.
+  (cd "$lua_tmp" && apt-get "${apt_opts[@]}" source lua5.4 >/dev/null)
+  unpacked=$(find "$lua_tmp" -maxdepth 1 -type d -name 'lua5.4-5.4.*' | head -n 1)
+  $SUDO mkdir -p "$(dirname "$lua_src")"
+  $SUDO rm -rf "$lua_src.new"
+  $SUDO cp -r "$unpacked" "$lua_src.new"
+  $SUDO mv "$lua_src.new" "$lua_src"
+fi
+
 # Node packages of the data tools (pinned by the committed lock file), and the
 # UI font, which comes from one of them rather than being committed.
 root=$(cd "$(dirname "$0")/.." && pwd)

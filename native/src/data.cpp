@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lua_table_direct.hpp"
 #include "protocol/float_text.hpp"
 #include "protocol/utf8.hpp"
 
@@ -44,15 +45,128 @@ int read_marker_protected(lua_State* L) {
   return 1;
 }
 
+// A key of an object being walked: Lua's own text (anchored by the table),
+// or, for a number key, its text in `Level::texts`.
+struct Key {
+  const char* text;
+  std::size_t size;
+  int owned;  // index into Level::texts, or -1
+};
+
+// The entries of one object while its table is walked; one per depth, reused.
+struct Level {
+  std::vector<Key> keys;
+  std::vector<Value> values;
+  std::vector<std::string> texts;
+  bool walking = false;
+};
+
+// Lengths are only reservation hints: a border can lie far beyond a table's
+// entry count, and a reservation must not trust it.
+constexpr std::size_t RESERVE_LIMIT = 4096;
+
+// Remembers, by address, which strings of the tree being walked are valid
+// UTF-8 (see ApiConverter on why an address names a content).
+class Utf8Memo {
+ public:
+  bool valid(const char* s, std::size_t len) {
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(s) >> 4) % SLOTS;
+    if (valid_[slot] == s) return true;
+    if (!protocol::valid_utf8(std::string_view(s, len))) return false;
+    valid_[slot] = s;
+    return true;
+  }
+  void forget() { valid_.fill(nullptr); }
+
+ private:
+  static constexpr std::size_t SLOTS = 64;
+  std::array<const char*, SLOTS> valid_{};
+};
+
+// How sets of string keys, walked in a given order, sort: objects of one
+// kind (every command of a frame) share their key strings and walk order.
+class KeyShapes {
+ public:
+  struct Shape {
+    std::vector<const char*> keys;
+    std::vector<std::string> sorted;
+    std::vector<std::uint32_t> order;  // walk index of each sorted member
+  };
+
+  const Shape& of(const std::vector<Key>& keys) {
+    const auto same = [&keys](const Shape& shape) {
+      if (shape.keys.size() != keys.size()) return false;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (shape.keys[i] != keys[i].text) return false;
+      }
+      return true;
+    };
+    if (last_ < shapes_.size() && same(shapes_[last_])) return shapes_[last_];
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+      if (same(shapes_[i])) {
+        last_ = i;
+        return shapes_[i];
+      }
+    }
+    Shape shape;
+    shape.order.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      shape.keys.push_back(keys[i].text);
+      shape.order[i] = static_cast<std::uint32_t>(i);
+    }
+    const auto view = [&keys](std::uint32_t i) { return std::string_view(keys[i].text, keys[i].size); };
+    std::sort(shape.order.begin(), shape.order.end(), [&view](std::uint32_t a, std::uint32_t b) { return view(a) < view(b); });
+    for (std::uint32_t i : shape.order) shape.sorted.emplace_back(view(i));
+    if (shapes_.size() < MAX_SHAPES) {
+      shapes_.push_back(std::move(shape));
+      last_ = shapes_.size() - 1;
+    } else {
+      last_ = (last_ + 1) % MAX_SHAPES;
+      shapes_[last_] = std::move(shape);
+    }
+    return shapes_[last_];
+  }
+  void forget() { shapes_.clear(); }
+
+ private:
+  static constexpr std::size_t MAX_SHAPES = 16;
+  std::vector<Shape> shapes_;
+  std::size_t last_ = 0;
+};
+
+// The members of an object walked into `level`, in key order; for equal key
+// texts the one walked later wins.
+Object members_of(Level& level, KeyShapes& shapes) {
+  std::vector<Member> members;
+  members.reserve(level.keys.size());
+  if (level.texts.empty()) {
+    // String keys only: distinct by content, so the order is a permutation.
+    const KeyShapes::Shape& shape = shapes.of(level.keys);
+    for (std::size_t i = 0; i < shape.order.size(); ++i) {
+      members.emplace_back(shape.sorted[i], std::move(level.values[shape.order[i]]));
+    }
+    return Object::from_sorted(std::move(members));
+  }
+  for (std::size_t i = 0; i < level.keys.size(); ++i) {
+    const Key& key = level.keys[i];
+    if (key.owned >= 0) members.emplace_back(std::move(level.texts[static_cast<std::size_t>(key.owned)]), std::move(level.values[i]));
+    else members.emplace_back(std::string(key.text, key.size), std::move(level.values[i]));
+  }
+  return Object::from_unsorted(std::move(members));
+}
+
+// The public-API walk. from_lua uses it where the direct walk declines, and
+// it is the reference the direct walk is tested against.
+//
 // Keys and string values crossing in one conversion are mostly the same few
 // interned strings. While a conversion runs, no string of the tree it walks can
 // be freed: the tree is anchored on the stack, and no script code runs to
 // change it except a marker metamethod (see marker_in_metatable). So a string's address
 // names its content, and facts about it can be remembered by address: that its
 // text is valid UTF-8, and how a set of keys walked in a given order sorts.
-class Converter {
+class ApiConverter {
  public:
-  explicit Converter(lua_State* L) : L_(L) {}
+  explicit ApiConverter(lua_State* L) : L_(L) {}
 
   // Appends the value at `index` to `into`. Scalars are built in place, which
   // matters: most of a frame is numbers.
@@ -100,40 +214,13 @@ class Converter {
   std::string error;
 
  private:
-  // A key of the object being walked: Lua's own text (anchored by the table),
-  // or, for a number key, its text in `Level::texts`.
-  struct Key {
-    const char* text;
-    std::size_t size;
-    int owned;  // index into Level::texts, or -1
-  };
-  // The entries of one object while its table is walked; one per depth, reused.
-  struct Level {
-    std::vector<Key> keys;
-    std::vector<Value> values;
-    std::vector<std::string> texts;
-    bool walking = false;
-  };
-  // A set of string keys in walk order, and the member order they sort into.
-  struct Shape {
-    std::vector<const char*> keys;
-    std::vector<std::string> sorted;
-    std::vector<std::uint32_t> order;  // walk index of each sorted member
-  };
-  static constexpr std::size_t MAX_SHAPES = 16;
-  static constexpr std::size_t UTF8_SLOTS = 64;
-  // Lengths are only reservation hints: a border can lie far beyond a table's
-  // entry count, and a reservation must not trust it.
-  static constexpr std::size_t RESERVE_LIMIT = 4096;
-
   lua_State* L_;
   // Tables on the current path. At most 129 entries, so a linear scan is
   // faster than hashing.
   std::vector<const void*> path_;
   std::vector<Level> levels_;
-  std::vector<Shape> shapes_;
-  std::size_t last_shape_ = 0;
-  std::array<const char*, UTF8_SLOTS> valid_{};
+  KeyShapes shapes_;
+  Utf8Memo utf8_;
   // The last metatable whose array marker was read plainly, and the answer.
   // Frames mark every list through one shared metatable, so this spares a
   // field read per list. Only script code could change the answer, and any
@@ -146,13 +233,7 @@ class Converter {
     return false;
   }
 
-  bool known_utf8(const char* s, std::size_t len) {
-    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(s) >> 4) % UTF8_SLOTS;
-    if (valid_[slot] == s) return true;
-    if (!protocol::valid_utf8(std::string_view(s, len))) return false;
-    valid_[slot] = s;
-    return true;
-  }
+  bool known_utf8(const char* s, std::size_t len) { return utf8_.valid(s, len); }
 
   // Is the marker set on the table at `t`? Leaves the stack unchanged.
   bool marker_set(int t, const char* marker) {
@@ -183,8 +264,8 @@ class Converter {
     lua_pushstring(L_, marker);
     if (lua_pcall(L_, 2, 1, 0) == LUA_OK) set = lua_toboolean(L_, -1);
     lua_pop(L_, 1);  // result or error
-    valid_.fill(nullptr);
-    shapes_.clear();
+    utf8_.forget();
+    shapes_.forget();
     plain_meta_ = nullptr;
     return set;
   }
@@ -368,60 +449,184 @@ class Converter {
       lua_pop(L_, 1);
     }
     level.walking = false;
-    std::vector<Member> members;
-    members.reserve(level.keys.size());
-    if (level.texts.empty()) {
-      // String keys only: distinct by content, so the order is a permutation.
-      const Shape& shape = shape_of(level.keys);
-      for (std::size_t i = 0; i < shape.order.size(); ++i) {
-        members.emplace_back(shape.sorted[i], std::move(level.values[shape.order[i]]));
+    out = Value(members_of(level, shapes_));
+    return true;
+  }
+};
+
+// The walk from_lua takes: the same rules, read from the tables in place
+// (lua_table_direct.hpp). It runs no script code, so nothing it walks can
+// change or be freed while it runs. Where the rules would run script code,
+// a marker read through a metatable's own metatable, it declines before
+// doing anything observable, and the whole conversion goes to the public-API
+// walk, which runs that code at the same point.
+//
+// Results and the first error found are those of the public-API walk: values
+// are converted in the same order (array elements by index, object members
+// in lua_next order, a key before its value).
+class DirectConverter {
+ public:
+  explicit DirectConverter(lua_State* L) : L_(L) {}
+
+  bool convert_root(lua_direct::LuaTable* t, Value& out) {
+    levels_.resize(MAX_DEPTH + 1);
+    return convert_table(t, 0, out);
+  }
+
+  std::string error;
+  bool declined = false;
+
+ private:
+  using Kind = lua_direct::Kind;
+  using Slot = lua_direct::Slot;
+  using LuaTable = lua_direct::LuaTable;
+
+  lua_State* L_;
+  std::vector<const LuaTable*> path_;
+  std::vector<Level> levels_;
+  KeyShapes shapes_;
+  Utf8Memo utf8_;
+  // The last metatable whose array marker was read, and the answer. Frames
+  // mark every list through one shared metatable.
+  const LuaTable* meta_ = nullptr;
+  bool meta_array_ = false;
+
+  bool failed(const char* message) {
+    error = message;
+    return false;
+  }
+
+  bool append(Array& into, const Slot* v, int depth) {
+    if (depth > MAX_DEPTH) return failed(DEPTH_MESSAGE);
+    switch (lua_direct::kind(v)) {
+      case Kind::Integer: into.emplace_back(static_cast<long long>(lua_direct::integer(v))); return true;
+      case Kind::Float: {
+        const double d = lua_direct::number(v);
+        if (!std::isfinite(d)) return failed(NON_FINITE_MESSAGE);
+        into.emplace_back(d);
+        return true;
       }
-      out = Value(Object::from_sorted(std::move(members)));
+      case Kind::String: {
+        const std::string_view s = lua_direct::string(v);
+        if (!utf8_.valid(s.data(), s.size())) return failed(UTF8_MESSAGE);
+        into.emplace_back(s);
+        return true;
+      }
+      case Kind::Table: {
+        // Deeper tables never touch `into`, so the slot stays put.
+        Value& slot = into.emplace_back();
+        return convert_table(lua_direct::table(v), depth, slot);
+      }
+      case Kind::Nil:
+      case Kind::NullPointer: into.emplace_back(); return true;
+      case Kind::Boolean: into.emplace_back(lua_direct::boolean(v)); return true;
+      case Kind::HostObject: break;
+    }
+    return failed(HOST_OBJECT_MESSAGE);
+  }
+
+  [[gnu::noinline]] bool convert_table(LuaTable* t, int depth, Value& out) {
+    for (const LuaTable* p : path_) {
+      if (p == t) return failed(CYCLE_MESSAGE);
+    }
+    LuaTable* meta = lua_direct::metatable(t);
+    if (meta != nullptr && lua_direct::metatable(meta) != nullptr) {
+      declined = true;
+      return false;
+    }
+    path_.push_back(t);
+    const bool ok = meta != nullptr && array_marker(meta) ? convert_sequence(t, depth, out)
+                                                         : convert_entries(t, depth, meta, out);
+    path_.pop_back();
+    return ok;
+  }
+
+  bool array_marker(LuaTable* meta) {
+    if (meta != meta_) {
+      meta_ = meta;
+      meta_array_ = lua_direct::raw_field(L_, meta, ARRAY_MARKER);
+    }
+    return meta_array_;
+  }
+
+  // Keys alone tell a sequence (exactly 1..n) from an object.
+  bool convert_entries(LuaTable* t, int depth, LuaTable* meta, Value& out) {
+    lua_Integer n = 0;
+    lua_Integer max_key = 0;
+    bool positive_integers = true;
+    lua_direct::Entries entries(t);
+    while (entries.next()) {
+      ++n;
+      if (!positive_integers) continue;
+      const Slot* key = entries.key();
+      if (lua_direct::kind(key) != Kind::Integer || lua_direct::integer(key) < 1) {
+        positive_integers = false;
+        continue;
+      }
+      max_key = std::max(max_key, lua_direct::integer(key));
+    }
+    if (n == 0) {
+      out = Value(Object());
       return true;
     }
-    for (std::size_t i = 0; i < level.keys.size(); ++i) {
-      const Key& key = level.keys[i];
-      if (key.owned >= 0) members.emplace_back(std::move(level.texts[static_cast<std::size_t>(key.owned)]), std::move(level.values[i]));
-      else members.emplace_back(std::string(key.text, key.size), std::move(level.values[i]));
+    if (positive_integers && max_key <= n && !(meta != nullptr && lua_direct::raw_field(L_, meta, OBJECT_MARKER))) {
+      return convert_sequence(t, depth, out);
     }
-    out = Value(Object::from_unsorted(std::move(members)));
+    return convert_object(t, depth, out);
+  }
+
+  bool convert_sequence(LuaTable* t, int depth, Value& out) {
+    const auto len = static_cast<std::size_t>(lua_direct::raw_length(t));
+    Array elements;
+    elements.reserve(std::min(len, RESERVE_LIMIT));
+    for (std::size_t i = 0; i < len; ++i) {
+      if (!append(elements, lua_direct::raw_get(t, static_cast<lua_Integer>(i + 1)), depth + 1)) return false;
+    }
+    out = Value(std::move(elements));
     return true;
   }
 
-  const Shape& shape_of(const std::vector<Key>& keys) {
-    const auto same = [&keys](const Shape& shape) {
-      if (shape.keys.size() != keys.size()) return false;
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (shape.keys[i] != keys[i].text) return false;
+  bool read_key(const Slot* key, Level& level) {
+    switch (lua_direct::kind(key)) {
+      case Kind::String: {
+        const std::string_view s = lua_direct::string(key);
+        if (!utf8_.valid(s.data(), s.size())) return failed(UTF8_MESSAGE);
+        level.keys.push_back({s.data(), s.size(), -1});
+        return true;
       }
-      return true;
-    };
-    if (last_shape_ < shapes_.size() && same(shapes_[last_shape_])) return shapes_[last_shape_];
-    for (std::size_t i = 0; i < shapes_.size(); ++i) {
-      if (same(shapes_[i])) {
-        last_shape_ = i;
-        return shapes_[i];
+      case Kind::Integer: level.texts.push_back(std::to_string(lua_direct::integer(key))); break;
+      case Kind::Float: {
+        const double d = lua_direct::number(key);
+        if (!std::isfinite(d)) return failed(KEY_MESSAGE);
+        level.texts.push_back(float_key_text(d));
+        break;
       }
+      default: return failed(KEY_MESSAGE);
     }
-    Shape shape;
-    shape.order.resize(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      shape.keys.push_back(keys[i].text);
-      shape.order[i] = static_cast<std::uint32_t>(i);
+    level.keys.push_back({nullptr, 0, static_cast<int>(level.texts.size() - 1)});
+    return true;
+  }
+
+  bool convert_object(LuaTable* t, int depth, Value& out) {
+    Level& level = levels_[static_cast<std::size_t>(depth)];
+    level.keys.clear();
+    level.values.clear();
+    level.texts.clear();
+    // Deeper tables use deeper levels, so `level` stays put.
+    lua_direct::Entries entries(t);
+    while (entries.next()) {
+      if (!read_key(entries.key(), level) || !append(level.values, entries.value(), depth + 1)) return false;
     }
-    const auto view = [&keys](std::uint32_t i) { return std::string_view(keys[i].text, keys[i].size); };
-    std::sort(shape.order.begin(), shape.order.end(), [&view](std::uint32_t a, std::uint32_t b) { return view(a) < view(b); });
-    for (std::uint32_t i : shape.order) shape.sorted.emplace_back(view(i));
-    if (shapes_.size() < MAX_SHAPES) {
-      shapes_.push_back(std::move(shape));
-      last_shape_ = shapes_.size() - 1;
-    } else {
-      last_shape_ = (last_shape_ + 1) % MAX_SHAPES;
-      shapes_[last_shape_] = std::move(shape);
-    }
-    return shapes_[last_shape_];
+    out = Value(members_of(level, shapes_));
+    return true;
   }
 };
+
+// Stack slots the public-API walk may need for the deepest tree the rules
+// accept: two per level (a key and its value) and a few for a marker read.
+// With this much free, its own stack checks cannot fail, so a conversion the
+// direct walk does (which needs no stack) never differs by one of them.
+constexpr int API_WALK_STACK = 2 * (MAX_DEPTH + 2) + 16;
 
 }  // namespace
 
@@ -468,8 +673,22 @@ void to_lua(lua_State* L, const Value& value) {
   }
 }
 
+std::optional<Result<Value>> from_lua_direct(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TTABLE || !lua_checkstack(L, API_WALK_STACK)) return std::nullopt;
+  DirectConverter direct(L);
+  Value out;
+  if (direct.convert_root(lua_direct::table_at(L, index), out)) return Result<Value>(std::move(out));
+  if (direct.declined) return std::nullopt;
+  return Result<Value>(fail(direct.error));
+}
+
 Result<Value> from_lua(lua_State* L, int index) {
-  Converter converter(L);
+  if (auto direct = from_lua_direct(L, index)) return std::move(*direct);
+  return from_lua_reference(L, index);
+}
+
+Result<Value> from_lua_reference(lua_State* L, int index) {
+  ApiConverter converter(L);
   std::vector<Value> out;
   if (!converter.append(out, lua_absindex(L, index), 0)) return fail(converter.error);
   return std::move(out.front());

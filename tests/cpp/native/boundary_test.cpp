@@ -2,6 +2,9 @@
 // the Lua values and the host reads them back.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
+#include "data.hpp"
 #include "protocol/json.hpp"
 #include "runtime.hpp"
 
@@ -117,6 +120,40 @@ M.markerDropsKeys = function()
   parent.child = setmetatable({ 1 }, meta)
   return parent
 end
+-- Values whose tables mix every kind of key and element, in both parts of a
+-- table: what a reading of tables in place must get right.
+M.everyKind = function()
+  local long = string.rep("longa ", 12)
+  local t = { 1, -2, math.maxinteger, math.mininteger, 0.5, -0.0, "s", long, true, false,
+              marked({}, "__json_array"), {} }
+  t[20] = "far"; t[0] = 0; t[-7] = -7; t[2.5] = "f"; t[long] = long; t.x = { y = { 1, 2, { z = "ção" } } }
+  return { mixed = t, seq = { 1.25, "dois", false, { 3 } }, holed = marked({ 1, nil, 3, nil, 5 }, "__json_array") }
+end
+M.hashIndices = function()
+  local t = {}; t[3] = 3; t[1] = 1; t[2] = 2; t[4] = 4
+  local u = marked({}, "__json_array"); for i = 1, 9 do u[10 - i] = i end
+  return { t, u, marked({ [1] = 1, [2] = 2 }, "__json_object") }
+end
+M.removedEntries = function()
+  local t = { 1, 2, 3, a = 1, b = 2, c = 3 }
+  t[3] = nil; t.b = nil
+  local s = { 1, 2, 3 }; s[3] = nil
+  return { t, s }
+end
+M.doubledBorder = function()
+  local t = marked({}, "__json_array"); for i = 0, 10 do t[1 << i] = i end
+  return t
+end
+M.functionKey = function() return { [print] = 1 } end
+M.tableKey = function() return { x = 1, [{}] = 2 } end
+-- A metatable with a metatable of its own: its marker read may run code.
+-- The failure before it is found first; the one after it only after it.
+local WATCHED = setmetatable({}, { __index = function(_, k) return k == "__json_array" end })
+M.failureBeforeWatched = function() return { 0/0, setmetatable({ 1 }, WATCHED) } end
+M.failureAfterWatched = function() return { setmetatable({ 1, x = 2 }, WATCHED), 0/0 } end
+M.cycleThroughMarked = function() local t = marked({}, "__json_array"); t[1] = { t }; return t end
+-- Keeps a fixture value (its first result) in the global KEPT.
+function M.keep(name, ...) KEPT = (M[name](...)) end
 -- Reports how an argument arrived on the Lua side.
 function M.describe(v)
   local meta = getmetatable(v)
@@ -285,6 +322,70 @@ TEST_F(Boundary, RoundTripsKeepNullsKindsAndEmptyContainers) {
   auto back = core_->call("fixture", "echo", {*doc});
   ASSERT_TRUE(back.ok()) << back.message();
   EXPECT_EQ(*back, *doc);
+}
+
+// Every fixture value read by the in-place walk and by the public-API walk:
+// the same value, or the same error. Values whose reading runs script code
+// are built afresh for each walk.
+struct Walked {
+  Result<Value> (*walk)(lua_State*, int);
+  Result<Value> out = Value();
+  bool declined = false;
+};
+
+void walk_kept(lua_State* L, void* context) {
+  auto* w = static_cast<Walked*>(context);
+  lua_getglobal(L, "KEPT");
+  if (w->walk != nullptr) {
+    w->out = w->walk(L, -1);
+  } else if (auto direct = data::from_lua_direct(L, -1)) {
+    w->out = std::move(*direct);
+  } else {
+    w->declined = true;
+  }
+  lua_pop(L, 1);
+}
+
+TEST_F(Boundary, InPlaceWalkMatchesThePublicApiWalk) {
+  struct Case {
+    const char* name;
+    std::vector<Value> args;
+    bool runs_script = false;  // the in-place walk must hand it over
+  } cases[] = {
+      {"emptyObject", {}}, {"emptyArray", {}}, {"sequence", {}}, {"sequenceAsObject", {}}, {"sparse", {}},
+      {"arrayIgnoresNamed", {}}, {"arrayWithHole", {}}, {"mixedKeys", {}}, {"reversed", {}},
+      {"leadingThenName", {}}, {"leadingThenHole", {}}, {"namesBeforeIndices", {}}, {"shapes", {}},
+      {"longKeys", {}}, {"manyShapes", {Value(40)}}, {"firstFailureInOrder", {}}, {"badUtf8AfterGood", {}},
+      {"sharedTwice", {}}, {"selfMember", {}}, {"indirectCycle", {}}, {"nested", {Value(128)}},
+      {"nested", {Value(129)}}, {"nan", {}}, {"inf", {}}, {"hugeKey", {}}, {"boolKey", {}}, {"fn", {}},
+      {"badUtf8Key", {}}, {"intAndFloat", {}}, {"markerFalse", {}}, {"sharedMarker", {}},
+      {"sharedMarkerFailsInOrder", {}}, {"everyKind", {}}, {"hashIndices", {}}, {"removedEntries", {}},
+      {"doubledBorder", {}}, {"functionKey", {}}, {"tableKey", {}}, {"failureBeforeWatched", {}},
+      {"cycleThroughMarked", {}},
+      {"markerRaises", {}, true}, {"markerByIndex", {}, true}, {"sharedMarkerChanged", {}, true},
+      {"markedListRaises", {}, true}, {"markerDropsKeys", {}, true}, {"failureAfterWatched", {}, true},
+  };
+  const auto keep = [this](const Case& c) {
+    std::vector<Value> args{Value(c.name)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto kept = core_->call("fixture", "keep", args);
+    ASSERT_TRUE(kept.ok()) << c.name << ": " << kept.message();
+  };
+  const auto text = [](const Result<Value>& r) { return r.ok() ? to_json(*r) : "ERRO " + r.message(); };
+  for (const Case& c : cases) {
+    keep(c);
+    Walked direct{nullptr};
+    ASSERT_TRUE(core_->protected_run(walk_kept, &direct).ok()) << c.name;
+    EXPECT_EQ(direct.declined, c.runs_script) << c.name;
+    if (c.runs_script) keep(c);
+    Walked api{data::from_lua_reference};
+    ASSERT_TRUE(core_->protected_run(walk_kept, &api).ok()) << c.name;
+    if (c.runs_script) keep(c);
+    Walked chosen{data::from_lua};
+    ASSERT_TRUE(core_->protected_run(walk_kept, &chosen).ok()) << c.name;
+    EXPECT_EQ(text(chosen.out), text(api.out)) << c.name;
+    if (!direct.declined) EXPECT_EQ(text(direct.out), text(api.out)) << c.name;
+  }
 }
 
 }  // namespace
