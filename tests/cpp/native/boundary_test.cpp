@@ -224,8 +224,21 @@ TEST_F(Boundary, TablesBecomeArraysOrObjects) {
       {"markerByIndex", R"({"1":7})"},
       {"sharedMarkerChanged", R"([[],[9],{"x":1}])"},
       {"markedListRaises", R"([{"x":1},[]])"},
+      {"everyKind",
+       R"({"holed":[1,null,3,null,5],"mixed":{"-7":-7,"0":0,"1":1,"10":false,"11":[],"12":{},"2":-2,"2.5":"f",)"
+       R"("20":"far","3":9223372036854775807,"4":-9223372036854775808,"5":0.5,"6":-0.0,"7":"s","8":"LONG",)"
+       R"("9":true,"LONG":"LONG","x":{"y":[1,2,{"z":"ção"}]}},"seq":[1.25,"dois",false,[3]]})"},
+      {"hashIndices", R"([[1,2,3,4],[9,8,7,6,5,4,3,2,1],{"1":1,"2":2}])"},
+      {"removedEntries", R"([{"1":1,"2":2,"a":1,"c":3},[1,2]])"},
+      // The border Lua 5.4.4 finds for the keys 1, 2, 4, ... 1024.
+      {"doubledBorder", "[0,1,null,2]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(json(c.name), c.json) << c.name;
+  const std::string long_text(R"("longa longa longa longa longa longa longa longa longa longa longa longa ")");
+  for (const auto& c : cases) {
+    std::string expected = c.json;
+    for (std::size_t at; (at = expected.find(R"("LONG")")) != std::string::npos;) expected.replace(at, 6, long_text);
+    EXPECT_EQ(json(c.name), expected) << c.name;
+  }
   // The border of a marked array with a hole: Lua may report 1 or 3.
   const std::string hole = json("arrayWithHole");
   EXPECT_TRUE(hole == "[1]" || hole == "[1,null,3]") << hole;
@@ -384,7 +397,9 @@ TEST_F(Boundary, InPlaceWalkMatchesThePublicApiWalk) {
     Walked chosen{data::from_lua};
     ASSERT_TRUE(core_->protected_run(walk_kept, &chosen).ok()) << c.name;
     EXPECT_EQ(text(chosen.out), text(api.out)) << c.name;
-    if (!direct.declined) EXPECT_EQ(text(direct.out), text(api.out)) << c.name;
+    if (!direct.declined) {
+      EXPECT_EQ(text(direct.out), text(api.out)) << c.name;
+    }
   }
 }
 
