@@ -311,19 +311,22 @@ local SAME_DEPTH = 32
 
 -- Is `kept` what `util.copy(live)` would give now: the same keys, values of
 -- the same type and number kind, the same metatables? `skip` is a key of
--- `kept` to leave out (the one the view adds). Key tables and deep nesting
--- answer no (the copy is then simply made again).
+-- `kept` to leave out (the one the view adds). Key tables, NaN, deep
+-- nesting and metatables with `__index` answer no (the copy is then simply
+-- made again). Hot: leaves are compared inline, without a call each.
 local function sameData(live, kept, depth, skip)
-  if type(live) ~= "table" then
-    if mathType(live) ~= nil then return mathType(kept) == mathType(live) and kept == live end
-    return kept == live
-  end
-  if type(kept) ~= "table" or depth > SAME_DEPTH or getmetatable(live) ~= getmetatable(kept) then return false end
+  if type(live) ~= "table" then return live == kept and mathType(live) == mathType(kept) end
+  if type(kept) ~= "table" or depth > SAME_DEPTH then return false end
+  local mt = getmetatable(live)
+  if mt ~= getmetatable(kept) or (mt ~= nil and rawget(mt, "__index") ~= nil) then return false end
   local n = 0
   for k, v in next, live do
-    if type(k) == "table" or k == skip then return false end
-    local w = rawget(kept, k)
-    if w == nil or not sameData(v, w, depth + 1) then return false end
+    local w = kept[k]
+    if v == w then
+      if mathType(v) ~= mathType(w) or k == skip then return false end
+    elseif type(v) ~= "table" or type(k) == "table" or k == skip or not sameData(v, w, depth + 1) then
+      return false
+    end
     n = n + 1
   end
   for k in next, kept do
