@@ -74,35 +74,35 @@ local function rowKey(cy, z)
   return (floor(z) * SPAN + cy + HALF) * SPAN + HALF
 end
 
--- `list` by chunk (each chunk keeps list order) with each record's place in
--- the list; `posOf` gives a record's position.
+-- `list` by chunk: each chunk holds the places in the list of its records,
+-- whose positions (`posOf`) are read once here.
 local function chunkIndex(list, posOf)
-  local cells, rank, floors = {}, {}, {}
+  local cells, floors, xs, ys, zs = {}, {}, {}, {}, {}
   for i = 1, #list do
-    local r = list[i]
-    local p = posOf(r)
-    local key = rowKey(floor(p.y / CHUNK), p.z) + floor(p.x / CHUNK)
+    local p = posOf(list[i])
+    local x, y, z = p.x, p.y, p.z
+    xs[i], ys[i], zs[i] = x, y, z
+    local key = rowKey(floor(y / CHUNK), z) + floor(x / CHUNK)
     local cell = cells[key]
     if cell == nil then
       cell = {}
       cells[key] = cell
     end
-    cell[#cell + 1] = r
-    rank[r] = i
-    floors[floor(p.z)] = true
+    cell[#cell + 1] = i
+    floors[floor(z)] = true
   end
-  return { cells = cells, floors = floors, posOf = posOf, less = function(a, b) return rank[a] < rank[b] end }
+  return { list = list, cells = cells, floors = floors, xs = xs, ys = ys, zs = zs }
 end
 
--- The records of an index within the view area around `e`, in list order.
+-- The records of an index within the view area around `e`, in list order
+-- (their places are gathered and sorted as plain integers).
 local function within(ix, e)
   local x, y, z = e.x, e.y, e.z
   local rx, ry, rz = state.VIEW_RANGE_X, state.VIEW_RANGE_Y, state.VIEW_RANGE_Z
-  local cells, floors, posOf = ix.cells, ix.floors, ix.posOf
+  local cells, floors, xs, ys, zs = ix.cells, ix.floors, ix.xs, ix.ys, ix.zs
   local x0, x1 = floor((x - rx) / CHUNK), floor((x + rx) / CHUNK)
   local y0, y1 = floor((y - ry) / CHUNK), floor((y + ry) / CHUNK)
-  local out = util.array()
-  local n = 0
+  local found, n = {}, 0
   for cz = floor(z - rz), floor(z + rz) do
     if floors[cz] then
       for cy = y0, y1 do
@@ -110,12 +110,11 @@ local function within(ix, e)
         for cx = x0, x1 do
           local cell = cells[row + cx]
           if cell ~= nil then
-            for i = 1, #cell do
-              local r = cell[i]
-              local p = posOf(r)
-              if abs(p.x - x) <= rx and abs(p.y - y) <= ry and abs(p.z - z) <= rz then
+            for j = 1, #cell do
+              local i = cell[j]
+              if abs(xs[i] - x) <= rx and abs(ys[i] - y) <= ry and abs(zs[i] - z) <= rz then
                 n = n + 1
-                out[n] = r
+                found[n] = i
               end
             end
           end
@@ -123,7 +122,9 @@ local function within(ix, e)
       end
     end
   end
-  if n > 1 then sort(out, ix.less) end
+  if n > 1 then sort(found) end
+  local list, out = ix.list, util.array()
+  for k = 1, n do out[k] = list[found[k]] end
   return out
 end
 
