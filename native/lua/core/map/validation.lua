@@ -198,7 +198,9 @@ local function checkFloor(floor, seenZ)
     local tile = floor.tiles[i]
     if not isPlainObject(tile) then fail("tile: objeto esperado") end
     local x, y = tile.x, tile.y
-    if not (safeInteger(x) and safeInteger(y)) then
+    if not ((mathType(x) == "integer" and mathType(y) == "integer"
+        and x >= -MAX_SAFE and x <= MAX_SAFE and y >= -MAX_SAFE and y <= MAX_SAFE)
+        or (safeInteger(x) and safeInteger(y))) then
       fail("tile: \"x\"/\"y\" inteiros obrigatórios")
     end
     local column = seen[x]
