@@ -309,18 +309,18 @@ end
 -- reused while no tile's ground has changed since.
 local groundGeneration = 0
 
-local function bordersOf(tile)
-  local b = tile.borders
-  return b, type(b) == "table" and #b or 0
-end
-
 local function recipeOf(C, tile)
   local r = C.recipes[tile]
-  local borders, borderCount = bordersOf(tile)
+  local borders = tile.borders
+  local borderCount = type(borders) == "table" and #borders or 0
   if r and r.ground == tile.ground and r.open == tile.open and r.passage == tile.passage
       and r.baseGround == tile.baseGround and r.rotation == tile.rotation and r.groundVariant == tile.groundVariant
       and r.borders == borders and r.borderCount == borderCount then
-    if not stackCurrent(r, tile.items) then stackRecipe(C, tile.items, r) end
+    local list = tile.items
+    -- Most tiles hold nothing, and still hold nothing.
+    if list ~= r.items or r.itemCount ~= 0 or (list ~= nil and (type(list) ~= "table" or #list ~= 0)) then
+      if not stackCurrent(r, list) then stackRecipe(C, list, r) end
+    end
     return r
   end
   r = r or { key = key(tile.x, tile.y, tile.z) }
