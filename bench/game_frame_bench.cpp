@@ -90,7 +90,8 @@ Value load_record(const Assets& assets) {
   return Value(std::move(o));
 }
 
-Value step_input() {
+// One display frame of 16 ms; with a direction the hero walks (a held key).
+Value step_input(int dx = 0) {
   Object window;
   window.set("width", Value(960));
   window.set("height", Value(704));
@@ -98,6 +99,12 @@ Value step_input() {
   Object o;
   o.set("elapsedMs", Value(16));
   o.set("window", Value(std::move(window)));
+  if (dx != 0) {
+    Object intent;
+    intent.set("dx", Value(dx));
+    intent.set("dy", Value(0));
+    o.set("intent", Value(std::move(intent)));
+  }
   return Value(std::move(o));
 }
 
@@ -162,6 +169,19 @@ void AppStep(benchmark::State& state) {
   }
 }
 
+// The same while the hero walks to and fro (30 frames east, 30 west): the
+// camera slides, so the visited window and the light map change every frame.
+void AppStepWalking(benchmark::State& state) {
+  Game& g = game(state.range(0) != 0);
+  const Value east = step_input(1), west = step_input(-1);
+  int frame = 0;
+  for (auto _ : state) {
+    auto v = g.core->call("view.app", "step", {(frame++ / 30) % 2 == 0 ? east : west});
+    if (!v.ok()) state.SkipWithError("step");
+    benchmark::DoNotOptimize(v);
+  }
+}
+
 // The host's reading and validation of one such frame.
 void HostFrame(benchmark::State& state) {
   Game& g = game(state.range(0) != 0);
@@ -183,6 +203,7 @@ BENCHMARK(Realm)->ArgName("maior")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 BENCHMARK(Scene)->ArgName("maior")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Assembly)->ArgName("maior")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(AppStep)->ArgName("maior")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(AppStepWalking)->ArgName("maior")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HostFrame)->ArgName("maior")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

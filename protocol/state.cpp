@@ -1,18 +1,15 @@
 #include "protocol/state.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <msgpack.hpp>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "protocol/float_text.hpp"
+#include "protocol/canonical_json.hpp"
 #include "protocol/inflate.hpp"
 #include "protocol/utf8.hpp"
 
@@ -221,241 +218,6 @@ void merge_into(Value& target, Patch&& patch) {
   }
 }
 
-// ============================================================ canonical JSON
-
-// The map hash writes the whole map (megabytes) on every start, so this
-// writer keeps its own uninitialised buffer, reserves room ahead and fills it
-// through a raw cursor instead of appending piece by piece.
-class JsonOut {
- public:
-  explicit JsonOut(std::size_t capacity = 4096) : data_(new char[capacity]), capacity_(capacity) {}
-  // Streams into `drain` whenever the buffer fills, instead of growing it: a
-  // buffer that stays in cache, no copy on growth, no fresh pages to touch.
-  JsonOut(std::size_t capacity, Sha256& drain) : JsonOut(capacity) { drain_ = &drain; }
-
-  // Hands what is buffered to the drain.
-  void flush() {
-    if (drain_ == nullptr) return;
-    drain_->update(bytes());
-    used_ = 0;
-  }
-
-  char* room(std::size_t n) {
-    if (capacity_ - used_ < n) grow(n);
-    return data_.get() + used_;
-  }
-  void advance(std::size_t n) { used_ += n; }
-  void put(char c) {
-    *room(1) = c;
-    ++used_;
-  }
-  void put(const char* text, std::size_t n) {
-    std::memcpy(room(n), text, n);
-    used_ += n;
-  }
-  std::span<const std::uint8_t> bytes() const {
-    return {reinterpret_cast<const std::uint8_t*>(data_.get()), used_};
-  }
-
- private:
-  void grow(std::size_t n) {
-    if (drain_ != nullptr) {
-      flush();
-      if (capacity_ >= n) return;
-    }
-    const std::size_t capacity = std::max(capacity_ * 2, used_ + n);
-    std::unique_ptr<char[]> bigger(new char[capacity]);
-    std::memcpy(bigger.get(), data_.get(), used_);
-    data_ = std::move(bigger);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> data_;
-  std::size_t capacity_;
-  std::size_t used_ = 0;
-  Sha256* drain_ = nullptr;
-};
-
-// Whether any of the 8 bytes in `w` is a control character, a quote or a
-// backslash (the classic "has a byte less than n" and "has a zero byte" tricks).
-inline bool needs_escape(std::uint64_t w) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ull;
-  constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-  const std::uint64_t control = (w - ONES * 0x20) & ~w;
-  const std::uint64_t q = w ^ (ONES * '"');
-  const std::uint64_t b = w ^ (ONES * '\\');
-  const std::uint64_t quote = (q - ONES) & ~q;
-  const std::uint64_t backslash = (b - ONES) & ~b;
-  return ((control | quote | backslash) & HIGHS) != 0;
-}
-
-// Whether any byte of a text of 8 to 16 bytes needs an escape: its first and
-// last eight bytes cover it.
-inline bool short_needs_escape(const char* s, std::size_t n) {
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  std::memcpy(&head, s, 8);
-  std::memcpy(&tail, s + n - 8, 8);
-  return needs_escape(head) || needs_escape(tail);
-}
-
-// Whether a text shorter than 8 bytes needs an escape.
-inline bool tiny_needs_escape(const char* s, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == '"' || c == '\\') return true;
-  }
-  return false;
-}
-
-// Most texts of a map are short and need no escape (keys, element names):
-// quote and copy them in one step. `suffix` (':' after a key, or 0) rides along.
-inline bool write_plain_short(JsonOut& out, std::string_view text, char suffix) {
-  const std::size_t n = text.size();
-  if (n > 16) return false;
-  if (n >= 8 ? short_needs_escape(text.data(), n) : tiny_needs_escape(text.data(), n)) return false;
-  char* p = out.room(n + 3);
-  p[0] = '"';
-  std::memcpy(p + 1, text.data(), n);
-  p[n + 1] = '"';
-  p[n + 2] = suffix;
-  out.advance(n + (suffix != 0 ? 3 : 2));
-  return true;
-}
-
-void write_text(JsonOut& out, std::string_view text) {
-  if (write_plain_short(out, text, 0)) return;
-  static constexpr char HEX[] = "0123456789abcdef";
-  // Worst case: every byte becomes a six-byte \u00XX escape.
-  char* start = out.room(text.size() * 6 + 2);
-  char* p = start;
-  *p++ = '"';
-  const char* s = text.data();
-  const char* end = s + text.size();
-  while (s < end) {
-    // Copy clean runs eight bytes at a time.
-    while (end - s >= 8) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, s, 8);
-      if (needs_escape(w)) break;
-      std::memcpy(p, s, 8);
-      p += 8;
-      s += 8;
-    }
-    if (s == end) break;
-    const auto c = static_cast<unsigned char>(*s++);
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      *p++ = static_cast<char>(c);
-      continue;
-    }
-    *p++ = '\\';
-    switch (c) {
-      case '"': *p++ = '"'; break;
-      case '\\': *p++ = '\\'; break;
-      case '\b': *p++ = 'b'; break;
-      case '\f': *p++ = 'f'; break;
-      case '\n': *p++ = 'n'; break;
-      case '\r': *p++ = 'r'; break;
-      case '\t': *p++ = 't'; break;
-      default:
-        *p++ = 'u';
-        *p++ = '0';
-        *p++ = '0';
-        *p++ = HEX[c >> 4];
-        *p++ = HEX[c & 15];
-    }
-  }
-  *p++ = '"';
-  out.advance(static_cast<std::size_t>(p - start));
-}
-
-void write_unsigned(JsonOut& out, std::uint64_t v) {
-  char* p = out.room(24);
-  // Coordinates and counts are mostly below 1000: skip the general routine.
-  if (v < 10) {
-    p[0] = static_cast<char>('0' + v);
-    out.advance(1);
-  } else if (v < 100) {
-    p[0] = static_cast<char>('0' + v / 10);
-    p[1] = static_cast<char>('0' + v % 10);
-    out.advance(2);
-  } else if (v < 1000) {
-    p[0] = static_cast<char>('0' + v / 100);
-    p[1] = static_cast<char>('0' + v / 10 % 10);
-    p[2] = static_cast<char>('0' + v % 10);
-    out.advance(3);
-  } else {
-    const auto res = std::to_chars(p, p + 24, v);
-    out.advance(static_cast<std::size_t>(res.ptr - p));
-  }
-}
-
-void write_negative(JsonOut& out, std::int64_t v) {
-  char* p = out.room(24);
-  const auto res = std::to_chars(p, p + 24, v);
-  out.advance(static_cast<std::size_t>(res.ptr - p));
-}
-
-void write_float(JsonOut& out, double v) {
-  // Rare in maps: go through the shared float layout.
-  std::string text;
-  append_float_json(text, v);
-  out.put(text.data(), text.size());
-}
-
-constexpr std::size_t PREFETCH_AHEAD = 4;
-
-inline void prefetch(const Value& v) {
-#if defined(__GNUC__) || defined(__clang__)
-  if (v.is_object()) __builtin_prefetch(v.as_object().members().data());
-#else
-  (void)v;
-#endif
-}
-
-void write_json_value(JsonOut& out, const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::Null: out.put("null", 4); return;
-    case Value::Kind::Bool:
-      if (v.as_bool()) out.put("true", 4);
-      else out.put("false", 5);
-      return;
-    case Value::Kind::UInt: write_unsigned(out, v.as_uint()); return;
-    case Value::Kind::Int: write_negative(out, v.as_negative()); return;
-    case Value::Kind::Float: write_float(out, v.as_float()); return;
-    case Value::Kind::String: write_text(out, v.as_string()); return;
-    case Value::Kind::Array: {
-      out.put('[');
-      const Array& items = v.as_array();
-      const std::size_t n = items.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        // A map is long arrays of small objects scattered over the heap: ask
-        // for the members of a few elements ahead while writing this one.
-        if (i + PREFETCH_AHEAD < n) prefetch(items[i + PREFETCH_AHEAD]);
-        if (i != 0) out.put(',');
-        write_json_value(out, items[i]);
-      }
-      out.put(']');
-      return;
-    }
-    case Value::Kind::Object: {
-      out.put('{');
-      bool first = true;
-      for (const auto& [key, member] : v.as_object()) {
-        if (!first) out.put(',');
-        first = false;
-        if (!write_plain_short(out, key, ':')) {
-          write_text(out, key);
-          out.put(':');
-        }
-        write_json_value(out, member);
-      }
-      out.put('}');
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 ProtocolResult<Bytes> to_msgpack(const Value& value) {
@@ -542,26 +304,29 @@ Value canonical(const Value& value) {
 }
 
 void write_canonical_json(std::string& out, const Value& value) {
-  JsonOut writer;
-  write_json_value(writer, value);
-  const auto bytes = writer.bytes();
-  out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  write_canonical(
+      value, [](void* context, const char* data, std::size_t size) { static_cast<std::string*>(context)->append(data, size); },
+      &out);
 }
 
 Digest map_hash(const Value& document) {
   // `document` is canonical as it stands (see canonical), so no copy is made.
-  // Maps run to megabytes of text: hash it in pieces as it is written.
-  Sha256 hasher;
+  // Maps run to megabytes of text: it is hashed piece by piece on a second
+  // thread while the next piece is written.
+  Sha256Pipeline hasher(CANONICAL_PIECE_LIMIT);
   if (hasher.ok()) {
-    JsonOut text(std::size_t{64} << 10, hasher);
-    write_json_value(text, document);
-    text.flush();
+    write_canonical(
+        document,
+        [](void* context, const char* data, std::size_t size) {
+          static_cast<Sha256Pipeline*>(context)->update({reinterpret_cast<const std::uint8_t*>(data), size});
+        },
+        &hasher);
     const Digest digest = hasher.finish();
     if (hasher.ok()) return digest;
   }
-  JsonOut text(std::size_t{1} << 20);
-  write_json_value(text, document);
-  return sha256(text.bytes());
+  std::string text;
+  write_canonical_json(text, document);
+  return sha256({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace duskmoor::protocol

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -630,47 +631,109 @@ constexpr int API_WALK_STACK = 2 * (MAX_DEPTH + 2) + 16;
 
 }  // namespace
 
-void to_lua(lua_State* L, const Value& value) {
-  luaL_checkstack(L, 3, "pilha Lua esgotada na conversão de dados");
-  switch (value.kind()) {
-    case Value::Kind::Null: lua_pushnil(L); break;
-    case Value::Kind::Bool: lua_pushboolean(L, value.as_bool()); break;
-    case Value::Kind::UInt: {
-      const std::uint64_t u = value.as_uint();
-      if (u <= static_cast<std::uint64_t>(LUA_MAXINTEGER)) lua_pushinteger(L, static_cast<lua_Integer>(u));
-      else lua_pushnumber(L, static_cast<lua_Number>(u));
-      break;
+namespace {
+
+// A document repeats a handful of member names, and many short texts,
+// thousands of times; each push of a text would hash it and look it up again
+// in Lua's string table. The last text pushed in each of a few slots (chosen
+// by its length and end bytes) is kept on the stack below the value being
+// built, and the same text coming back is pushed again as a copy of it. The
+// kept text points into the host value, which outlives the conversion.
+class Pusher {
+ public:
+  explicit Pusher(lua_State* L) : L_(L) {
+    luaL_checkstack(L, SLOTS + 3, "pilha Lua esgotada na conversão de dados");
+    base_ = lua_gettop(L) + 1;
+    for (int i = 0; i < SLOTS; ++i) lua_pushnil(L);
+  }
+
+  // Converts `value` and leaves it as the one slot above the stack's
+  // original top, dropping the kept texts.
+  void push(const Value& value) {
+    convert(value);
+    lua_replace(L_, base_);
+    lua_settop(L_, base_);
+  }
+
+ private:
+  static constexpr int SLOTS = 32;
+  // Lua interns texts up to 40 bytes; longer ones are rarely repeated.
+  static constexpr std::size_t LONGEST_KEPT = 40;
+
+  struct Kept {
+    const char* data = nullptr;
+    std::size_t size = 0;
+  };
+
+  void text(const std::string& s) {
+    const std::size_t n = s.size();
+    if (n == 0 || n > LONGEST_KEPT) {
+      lua_pushlstring(L_, s.data(), n);
+      return;
     }
-    case Value::Kind::Int: lua_pushinteger(L, static_cast<lua_Integer>(value.as_negative())); break;
-    case Value::Kind::Float: lua_pushnumber(L, value.as_float()); break;
-    case Value::Kind::String: {
-      const std::string& s = value.as_string();
-      lua_pushlstring(L, s.data(), s.size());
-      break;
+    const auto first = static_cast<unsigned char>(s[0]);
+    const auto last = static_cast<unsigned char>(s[n - 1]);
+    const int slot = static_cast<int>((first * 7u + last * 31u + n) % SLOTS);
+    Kept& kept = kept_[slot];
+    if (kept.size == n && std::memcmp(kept.data, s.data(), n) == 0) {
+      lua_pushvalue(L_, base_ + slot);
+      return;
     }
-    case Value::Kind::Array: {
-      const Array& a = value.as_array();
-      push_marked_table(L, static_cast<int>(a.size()), 0, ARRAY_MARKER);
-      lua_Integer i = 1;
-      for (const Value& element : a) {
-        if (element.is_null()) lua_pushlightuserdata(L, nullptr);  // keeps later indices in place
-        else to_lua(L, element);
-        lua_rawseti(L, -2, i++);
+    lua_pushlstring(L_, s.data(), n);
+    lua_pushvalue(L_, -1);
+    lua_replace(L_, base_ + slot);
+    kept = {s.data(), n};
+  }
+
+  void convert(const Value& value) {
+    luaL_checkstack(L_, 3, "pilha Lua esgotada na conversão de dados");
+    switch (value.kind()) {
+      case Value::Kind::Null: lua_pushnil(L_); break;
+      case Value::Kind::Bool: lua_pushboolean(L_, value.as_bool()); break;
+      case Value::Kind::UInt: {
+        const std::uint64_t u = value.as_uint();
+        if (u <= static_cast<std::uint64_t>(LUA_MAXINTEGER)) lua_pushinteger(L_, static_cast<lua_Integer>(u));
+        else lua_pushnumber(L_, static_cast<lua_Number>(u));
+        break;
       }
-      break;
-    }
-    case Value::Kind::Object: {
-      const Object& o = value.as_object();
-      push_marked_table(L, 0, static_cast<int>(o.size()), OBJECT_MARKER);
-      for (const auto& [key, member] : o) {
-        if (member.is_null()) continue;  // a nil member is no member
-        lua_pushlstring(L, key.data(), key.size());
-        to_lua(L, member);
-        lua_rawset(L, -3);
+      case Value::Kind::Int: lua_pushinteger(L_, static_cast<lua_Integer>(value.as_negative())); break;
+      case Value::Kind::Float: lua_pushnumber(L_, value.as_float()); break;
+      case Value::Kind::String: text(value.as_string()); break;
+      case Value::Kind::Array: {
+        const Array& a = value.as_array();
+        push_marked_table(L_, static_cast<int>(a.size()), 0, ARRAY_MARKER);
+        lua_Integer i = 1;
+        for (const Value& element : a) {
+          if (element.is_null()) lua_pushlightuserdata(L_, nullptr);  // keeps later indices in place
+          else convert(element);
+          lua_rawseti(L_, -2, i++);
+        }
+        break;
       }
-      break;
+      case Value::Kind::Object: {
+        const Object& o = value.as_object();
+        push_marked_table(L_, 0, static_cast<int>(o.size()), OBJECT_MARKER);
+        for (const auto& [key, member] : o) {
+          if (member.is_null()) continue;  // a nil member is no member
+          text(key);
+          convert(member);
+          lua_rawset(L_, -3);
+        }
+        break;
+      }
     }
   }
+
+  lua_State* L_;
+  int base_ = 0;
+  std::array<Kept, SLOTS> kept_{};
+};
+
+}  // namespace
+
+void to_lua(lua_State* L, const Value& value) {
+  Pusher pusher(L);
+  pusher.push(value);
 }
 
 std::optional<Result<Value>> from_lua_direct(lua_State* L, int index) {

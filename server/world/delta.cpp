@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "protocol/state.hpp"
 
@@ -138,18 +140,42 @@ Value diff(const Value& before, const Value& after) {
   return Value(std::move(patch));
 }
 
-Value ViewEncoder::next(const Value& view) {
-  Value lasting = view.is_object() ? view : Value(Object{});
+namespace {
+
+// `without_nulls` in place: the view is the encoder's own to keep.
+void strip_nulls(Value& value) {
+  if (value.is_object()) {
+    Object& object = value.as_object();
+    std::vector<std::string> gone;
+    for (auto& [key, member] : object) {
+      if (member.is_null()) gone.push_back(key);
+      else strip_nulls(member);
+    }
+    for (const std::string& key : gone) object.erase(key);
+  } else if (value.is_array()) {
+    for (Value& item : value.as_array()) strip_nulls(item);
+  }
+}
+
+}  // namespace
+
+Value ViewEncoder::next(Value view) {
+  Value lasting = view.is_object() ? std::move(view) : Value(Object{});
   Object transients;
   for (const char* key : TRANSIENT) {
     if (Value* v = lasting.as_object().find(key)) {
-      if (!v->is_null() && !empty_array(*v)) transients.set(key, without_nulls(*v));
+      if (!v->is_null() && !empty_array(*v)) {
+        strip_nulls(*v);
+        transients.set(key, std::move(*v));
+      }
       lasting.as_object().erase(key);
     }
   }
-  Value patch = diff(sent_.is_null() ? Value(Object{}) : sent_, lasting);
+  static const Value nothing_sent{Object{}};
+  Value patch = diff(sent_.is_null() ? nothing_sent : sent_, lasting);
   for (auto& [key, value] : transients) patch.as_object().set(key, std::move(value));
-  sent_ = without_nulls(lasting);
+  strip_nulls(lasting);
+  sent_ = std::move(lasting);
   return patch;
 }
 

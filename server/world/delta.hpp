@@ -24,7 +24,9 @@ Value without_nulls(const Value& value);
 class ViewEncoder {
  public:
   // The patch for the next view (an object); the first is the whole view.
-  Value next(const Value& view);
+  // The view is kept as the one last sent: pass it by move when the caller
+  // is done with it (a world server's fifty views a tick are not copied).
+  Value next(Value view);
   const Value& sent() const { return sent_; }
 
  private:

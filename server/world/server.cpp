@@ -729,9 +729,10 @@ void WorldServer::tick(Clock::time_point now) {
   for (const auto& [id, c] : players_) playing.push_back(c);
   for (Connection* c : playing) {
     if (c->dead || c->phase != Connection::Phase::Playing) continue;
-    const Value* view = views->find(c->player_id);
+    Value* view = views->find(c->player_id);
     if (view == nullptr || !view->is_object()) continue;
-    Value patch = c->view.next(*view);
+    // Each view is read once: the encoder keeps it as the one last sent.
+    Value patch = c->view.next(std::move(*view));
     auto payloads = state_payloads(patch, protocol::MAX_FRAME_PAYLOAD);
     if (!payloads) {
       log_line(LOG, c->who() + ": " + payloads.message());

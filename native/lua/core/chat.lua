@@ -41,11 +41,10 @@ function chat.hasControl(text)
   return text:find("[\0-\31\127]") ~= nil or text:find("\xC2[\x80-\x9F]") ~= nil
 end
 
--- Text a receiver can hold safely: well-formed UTF-8 (`utf8.len` refuses
--- truncated and overlong sequences, surrogates and code points above
--- U+10FFFF) and no control character.
+-- Text a receiver can hold safely: well-formed UTF-8 and no control
+-- character.
 local function clean(text)
-  return utf8.len(text) ~= nil and not chat.hasControl(text)
+  return util.validUtf8(text) and not chat.hasControl(text)
 end
 
 local function trim(text)
@@ -174,8 +173,13 @@ end
 
 -- ============================================================= hearing ==
 
+-- Hot: every monster able to yell asks it for every player each tick. The
+-- checks of `util.finite`, written out.
 local function validPos(p)
-  return type(p) == "table" and finite(p.x) and finite(p.y) and finite(p.z)
+  if type(p) ~= "table" then return false end
+  local x, y, z = p.x, p.y, p.z
+  return type(x) == "number" and x - x == 0 and type(y) == "number" and y - y == 0
+    and type(z) == "number" and z - z == 0
 end
 
 -- "full", "muffled" or nothing: how a listener at `to` hears a message of

@@ -6,6 +6,10 @@
 -- with a wander chance above 0 draws once; when that draw is below the
 -- chance and the creature has somewhere to go, `choose` draws once more. A
 -- fleeing creature draws once when it has a step away. Nothing else draws.
+--
+-- A caller whose `targetFor` never answers one of the creatures themselves
+-- (the realm's targets are players) may say so with `targetsApart`: the
+-- chooser is then asked only by the creatures that decide in the update.
 local util = require("core.util")
 local position = require("core.position")
 local geometry = require("core.creatures.geometry")
@@ -34,21 +38,9 @@ local tileKey = worldModule.tileKey
 local cellKey = path.cellKey
 local dirIndex = position.dirIndex
 local max, min, abs = math.max, math.min, math.abs
+local mathType = math.type
 
 local WANDER = { behavior = "wander" }
-
--- validPosition, and with it not isDead, written out for the loops that
--- visit every creature on every tick: x - x is 0 only for a finite number.
-local function placed(c)
-  local x, y, z = c.x, c.y, c.z
-  return type(x) == "number" and x - x == 0 and type(y) == "number" and y - y == 0
-    and type(z) == "number" and z - z == 0
-end
-
-local function placedAndAlive(c)
-  local h = c.health
-  return placed(c) and c.dead ~= true and not (type(h) == "number" and h - h == 0 and h <= 0)
-end
 
 -- The profile of a kind as authored; a kind the realm does not know
 -- wanders (the hero's "none" is only for the hero itself).
@@ -101,13 +93,48 @@ end
 -- Tiles nobody else may step on during this update: creatures first, then
 -- the blockers (players), which win a shared tile. Keyed by cell for the
 -- searches.
-local function occupiedTiles(list, blockers, deadBlocks)
-  local occupied = path.newOccupants()
+--
+-- The tables of an update (this map and the world's answers below) are
+-- kept from one update to the next and emptied at the start of each: a
+-- realm asks every tick, and building them afresh each time was most of
+-- what an update allocated. Only lookups by key read them, so emptying
+-- follows no order that matters. An update started while another runs
+-- (never in practice) gets tables of its own.
+local scratch = { busy = false }
+
+local function emptied(t)
+  for k in next, t do t[k] = nil end
+  return t
+end
+
+local function occupiedTiles(list, blockers, deadBlocks, reuse)
+  local occupied
+  if reuse then
+    scratch.occupied = scratch.occupied or path.newOccupants()
+    occupied = emptied(scratch.occupied)
+  else
+    occupied = path.newOccupants()
+  end
   for i = 1, #list do
     local c = list[i]
-    if type(c) == "table" and (deadBlocks and placed(c) or not deadBlocks and placedAndAlive(c)) then
-      local key = cellKey(c.x, c.y, c.z)
-      if occupied[key] == nil then occupied[key] = c end
+    if type(c) == "table" then
+      -- validPosition (and not isDead unless the dead block) written out:
+      -- x - x is 0 only for a finite number. Whole integer coordinates
+      -- well inside the maps' range get their cell key here, anything else
+      -- through cellKey.
+      local x, y, z, h = c.x, c.y, c.z, c.health
+      if type(x) == "number" and x - x == 0 and type(y) == "number" and y - y == 0
+        and type(z) == "number" and z - z == 0
+        and (deadBlocks or (c.dead ~= true and not (type(h) == "number" and h - h == 0 and h <= 0))) then
+        local key
+        if mathType(x) == "integer" and mathType(y) == "integer" and mathType(z) == "integer"
+          and x > -32768 and x < 32768 and y > -32768 and y < 32768 and z >= 0 and z < 256 then
+          key = ((z * 65536 + y + 32768) * 65536 + x + 32768)
+        else
+          key = cellKey(x, y, z)
+        end
+        if occupied[key] == nil then occupied[key] = c end
+      end
     end
   end
   if type(blockers) == "table" then
@@ -125,8 +152,16 @@ end
 -- (every chaser around one target; the corner-free chase measures up to
 -- four ways from one spot). Nothing in the world changes during the
 -- update, so its answers are kept for the call.
-local function cachedWorld(world)
-  local walkable, tiles = {}, {}
+local function cachedWorld(world, reuse)
+  local walkable, tiles, open
+  if reuse then
+    scratch.walkable = emptied(scratch.walkable or {})
+    scratch.tiles = emptied(scratch.tiles or {})
+    scratch.open = emptied(scratch.open or {})
+    walkable, tiles, open = scratch.walkable, scratch.tiles, scratch.open
+  else
+    walkable, tiles, open = {}, {}, {}
+  end
   local proxy = setmetatable({}, { __index = world })
   function proxy.isWalkable(x, y, z)
     local k = cellKey(x, y, z)
@@ -138,7 +173,6 @@ local function cachedWorld(world)
     return v
   end
   -- Walkable and no floor change, by the cell key of the searches.
-  local open = {}
   function proxy.cellOpen(k, x, y, z)
     local v = open[k]
     if v == nil then
@@ -211,9 +245,14 @@ local function choose(ctx, creature, target, near)
   -- A boss with no wish to wander must not consume its generator either.
   if chance <= 0 then return nil, false end
   if prng.nextRandom(creature) >= chance then return nil, false end
-  local neighbours = path.getWalkableNeighbors(ctx.world, creature, ctx.occupied, target)
-  if #neighbours == 0 then return nil, false end
-  return prng.choose(path.preferOrthogonal(neighbours), creature), false
+  -- prng.choose draws by the count alone: the directions stand for the
+  -- neighbour records, and only the chosen one is made.
+  local steps = path.wanderSteps(ctx.world, creature, ctx.occupied, target, ctx.steps)
+  ctx.steps = steps
+  if #steps == 0 then return nil, false end
+  local d = prng.choose(steps, creature)
+  local x, y = creature.x + d.dx, creature.y + d.dy
+  return { x = x, y = y, z = creature.z, dx = d.dx, dy = d.dy }, false
 end
 
 local function tryStep(ctx, creature, dest)
@@ -255,10 +294,11 @@ end
 -- The update
 -- ====================================================================
 
+local function fn(v) return type(v) == "function" and v or nil end
+
 local function contextOf(options, index)
   local thinkMs = options.thinkMs
   if not (finite(thinkMs) and thinkMs >= 0) then thinkMs = nil end
-  local function fn(v) return type(v) == "function" and v or nil end
   return {
     index = index,
     attack = fn(options.attack),
@@ -266,25 +306,29 @@ local function contextOf(options, index)
     stepMsOf = fn(options.stepMsOf),
     stepMsFor = fn(options.stepMsFor),
     targetFor = fn(options.targetFor),
+    targetsApart = options.targetsApart == true,
     thinkMs = thinkMs,
     orthogonalChase = options.orthogonalChase == true,
     counts = { considered = 0, moved = 0, attacked = 0 },
   }
 end
 
+local function nothing() return { considered = 0, moved = 0, attacked = 0 } end
+
 function ai.updateCreatureAI(options)
-  local empty = { considered = 0, moved = 0, attacked = 0 }
-  if type(options) ~= "table" then return empty end
+  if type(options) ~= "table" then return nothing() end
   local world = options.world
-  if type(world) ~= "table" or type(world.isWalkable) ~= "function" then return empty end
+  if type(world) ~= "table" or type(world.isWalkable) ~= "function" then return nothing() end
   local elapsed = options.elapsedMs
-  if not (finite(elapsed) and elapsed > 0) then return empty end
+  if not (finite(elapsed) and elapsed > 0) then return nothing() end
   local index = indexOf(options.creatures)
-  if index == nil then return empty end
+  if index == nil then return nothing() end
 
   local ctx = contextOf(options, index)
   local list = index.list
   local counts = ctx.counts
+  local targetFor, apart, player = ctx.targetFor, ctx.targetsApart, options.player
+  local reuse = false
   -- Every creature passes here every tick and few decide: the checks are
   -- written out rather than called.
   for i = 1, #list do
@@ -298,8 +342,14 @@ function ai.updateCreatureAI(options)
         and not (type(h) == "number" and h <= 0 and h - h == 0)
     end
     if able then
+      -- A chooser that never answers one of the creatures is asked only
+      -- by those that decide now.
       local target
-      if ctx.targetFor ~= nil then target = ctx.targetFor(creature) else target = options.player end
+      if targetFor == nil then
+        target = player
+      elseif not apart then
+        target = targetFor(creature)
+      end
       if creature ~= target then
         counts.considered = counts.considered + 1
         local left = creature.aiCooldownMs
@@ -308,11 +358,14 @@ function ai.updateCreatureAI(options)
         if left < 0 then left = 0 end
         creature.aiCooldownMs = left
         if left <= 0 then
+          if apart then target = targetFor(creature) end
           -- Most ticks nobody decides: the tile map and the world cache are
           -- made at the first decision, before anything has moved.
           if ctx.occupied == nil then
-            ctx.occupied = occupiedTiles(list, options.blockers, options.deadBlocks ~= false)
-            ctx.world = type(world.get) == "function" and cachedWorld(world) or world
+            reuse = not scratch.busy
+            scratch.busy = true
+            ctx.occupied = occupiedTiles(list, options.blockers, options.deadBlocks ~= false, reuse)
+            ctx.world = type(world.get) == "function" and cachedWorld(world, reuse) or world
           end
           local targetable = type(target) == "table" and validPosition(target) and not isDead(target)
           decide(ctx, creature, target, targetable)
@@ -320,6 +373,7 @@ function ai.updateCreatureAI(options)
       end
     end
   end
+  if reuse then scratch.busy = false end
   return counts
 end
 

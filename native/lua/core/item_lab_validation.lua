@@ -33,7 +33,7 @@ end
 
 -- A text that can be shown anywhere: valid UTF-8 and no control character.
 function validation.plainText(s)
-  if type(s) ~= "string" or utf8.len(s) == nil then return false end
+  if not util.validUtf8(s) then return false end
   for _, c in utf8.codes(s) do
     if c < 32 or c == 127 or (c >= 0x80 and c < 0xA0) then return false end
   end

@@ -144,6 +144,9 @@ function realm.create(options)
   function R.setIntent(id, intent) return commands.setIntent(S, id, intent) end
   function R.command(id, input) return commands.command(S, id, input) end
   function R.view(id, opts) return view.view(S, id, opts) end
+  -- Views of several players taken at one moment (by id): cheaper than one
+  -- `view` each, and the same records.
+  function R.views(ids, opts) return view.views(S, ids, opts) end
   function R.addField(x, y, z, kind, durationMs)
     local expires = util.finite(durationMs) and S.clock + durationMs or nil
     return S.fields.add(x, y, z, kind, expires)

@@ -59,12 +59,12 @@ function host.command(id, command)
   return { ok = r.ok == true, reason = r.reason }
 end
 
+local TICK_VIEW = { range = true, tiles = true }
+
 function host.tick(elapsedMs)
   local R = need()
   R.step(elapsedMs)
-  local views = util.object()
-  for _, id in ipairs(R.ids()) do views[id] = R.view(id, { range = true, tiles = true }) end
-  return views
+  return R.views(R.ids(), TICK_VIEW)
 end
 
 function host.save(id) return need().save(id) end

@@ -80,6 +80,38 @@ local function selected(state, c)
   return target ~= nil and (c.id == target or (c.nativeId ~= nil and c.nativeId == target))
 end
 
+-- Label colours per base colour and alpha, shared by every label that
+-- uses them (commands are never written to once built).
+local labelColors = setmetatable({}, { __mode = "k" })
+
+-- rgba(c, alpha) as the world command builders copy it.
+local function labelColor(c, alpha)
+  local a = floor(max(0, math.min(255, finite(alpha) and alpha or 255)))
+  local byAlpha = labelColors[c]
+  if not byAlpha then
+    byAlpha = {}
+    labelColors[c] = byAlpha
+  end
+  local color = byAlpha[a]
+  if not color then
+    color = array({ max(0, math.min(255, c[1])), max(0, math.min(255, c[2])), max(0, math.min(255, c[3])), a })
+    byAlpha[a] = color
+  end
+  return color
+end
+
+-- Frames carry 32-bit floats: what the world command builders accept.
+local LIMIT = 1e9
+local function usable(v)
+  return type(v) == "number" and v - v == 0 and v > -LIMIT and v < LIMIT
+end
+
+local function rect(commands, x, y, w, h, color)
+  if usable(x) and usable(y) and w > 0 then
+    commands[#commands + 1] = { kind = "rect", x = x, y = y, w = w, h = h, color = color }
+  end
+end
+
 local function creatureLabel(commands, label, state)
   local c = label.creature
   local alpha = (finite(label.opacity) and label.opacity or 1) * 255
@@ -90,16 +122,19 @@ local function creatureLabel(commands, label, state)
     if type(name) ~= "string" then name = type(c.kind) == "string" and c.kind or "" end
     name = kit.cleanText(name)
     local chars = utf8.len(name) or #name
-    geometry.text(commands, name, round(x - (chars * 4 - 1) / 4), round(top - 6),
-                  rgba(selected(state, c) and SELECTED_COLOR or NAME_COLOR, alpha), 0.5)
+    local tx, ty = round(x - (chars * 4 - 1) / 4), round(top - 6)
+    if usable(tx) and usable(ty) then
+      commands[#commands + 1] = { kind = "text", text = name, x = tx, y = ty, scale = 0.5,
+                                  color = labelColor(selected(state, c) and SELECTED_COLOR or NAME_COLOR, alpha) }
+    end
   end
   if c.skull then information.skull(commands, round(x - 2), round(top - 13), alpha) end
   local health = finite(c.health) and c.health or 0
   local maxHealth = max(1, finite(c.maxHealth) and c.maxHealth or 1)
-  geometry.rect(commands, round(x - 6), round(top - 3), 12, 2, rgba(BAR_BACK, alpha))
+  rect(commands, round(x - 6), round(top - 3), 12, 2, labelColor(BAR_BACK, alpha))
   local fill = max(0, math.min(10, round(10 * health / maxHealth)))
-  geometry.rect(commands, round(x - 5), round(top - 2), fill, 1,
-                rgba(health * 10 > maxHealth * 3 and BAR_OK or BAR_LOW, alpha))
+  rect(commands, round(x - 5), round(top - 2), fill, 1,
+       labelColor(health * 10 > maxHealth * 3 and BAR_OK or BAR_LOW, alpha))
 end
 
 local function hitNumbers(commands, state, camera)

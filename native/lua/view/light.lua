@@ -13,6 +13,50 @@ light.PIXELS_PER_TILE = 4
 light.WIDTH = 15 * light.PIXELS_PER_TILE
 light.HEIGHT = 11 * light.PIXELS_PER_TILE
 
+local unpack, pack, move = table.unpack, table.pack, table.move
+
+-- The renderer's buffer, filled anew by every build.
+local scratch = {}
+
+-- The last map handed out and what it was made of: a scene whose lights did
+-- not move (the player standing still) gets the same map again. Maps are
+-- never written to once built, so frames may share one.
+local last = nil
+
+local function sameInputs(a, b)
+  if a.ambient.intensity ~= b.ambient.intensity or a.ambient.color ~= b.ambient.color
+      or a.falloff ~= b.falloff or a.least ~= b.least then
+    return false
+  end
+  local la, lb = a.placed, b.placed
+  local n = #la
+  if n ~= #lb then return false end
+  for i = 1, n do
+    local p, q = la[i], lb[i]
+    if p.sx ~= q.sx or p.sy ~= q.sy or p.intensity ~= q.intensity or p.color ~= q.color then return false end
+  end
+  return true
+end
+
+local function sameKinds(a, b)
+  -- 1 and 1.0 are equal but do not read the same in a frame.
+  local mt = math.type
+  return mt(a) == mt(b)
+end
+
+local function identical(a, b)
+  if not sameInputs(a, b) then return false end
+  if not sameKinds(a.ambient.intensity, b.ambient.intensity) then return false end
+  local la, lb = a.placed, b.placed
+  for i = 1, #la do
+    local p, q = la[i], lb[i]
+    if not (sameKinds(p.sx, q.sx) and sameKinds(p.sy, q.sy) and sameKinds(p.intensity, q.intensity)) then
+      return false
+    end
+  end
+  return true
+end
+
 -- player: the player's position (its floor picks the ambient light);
 -- presentation: worldLight, undergroundLight, playerPose; camera: the
 -- pixel-snapped camera; lights: { x, y, intensity, color } in tiles.
@@ -36,23 +80,26 @@ function light.build(player, presentation, camera, lights)
       end
     end
   end
+  local inputs = { ambient = { intensity = ambient.intensity, color = ambient.color }, placed = placed,
+                   falloff = lighting.FALLOFF_PER_TILE, least = lighting.MIN_CONTRIBUTION }
+  if last and identical(last.inputs, inputs) then return last.map end
   local W, H = light.WIDTH, light.HEIGHT
-  local bottomFirst = lighting.renderLightmap(nil, {
+  local bottomFirst = lighting.renderLightmap(scratch, {
     width = W, height = H, ppx = light.PIXELS_PER_TILE, ambient = ambient, lights = placed,
   })
+  scratch = bottomFirst
   -- The renderer counts rows from the bottom of the screen; frames want the
-  -- top row first.
-  local pixels = util.array({})
+  -- top row first. A copy of the right size first, then the rows moved into
+  -- place.
   local rowBytes = W * 4
-  local n = 0
-  for row = H - 1, 0, -1 do
-    local base = row * rowBytes
-    for i = 1, rowBytes do
-      n = n + 1
-      pixels[n] = bottomFirst[base + i]
-    end
+  local pixels = pack(unpack(bottomFirst, 1, W * H * 4))
+  pixels.n = nil
+  for row = 0, H - 1 do
+    move(bottomFirst, row * rowBytes + 1, (row + 1) * rowBytes, (H - 1 - row) * rowBytes + 1, pixels)
   end
-  return { width = W, height = H, pixels = pixels }
+  local map = { width = W, height = H, pixels = util.array(pixels) }
+  last = { inputs = inputs, map = map }
+  return map
 end
 
 return light

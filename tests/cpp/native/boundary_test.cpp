@@ -403,5 +403,23 @@ TEST_F(Boundary, InPlaceWalkMatchesThePublicApiWalk) {
   }
 }
 
+// Host texts repeat (member names above all) and are pushed again from a few
+// kept slots: texts that share a slot (same length and end bytes) must never
+// stand in for each other, and empty and long texts pass as well.
+TEST_F(Boundary, RepeatedAndLookAlikeTextsRoundTrip) {
+  Array rows;
+  for (int i = 0; i < 300; ++i) {
+    const std::string mid = {static_cast<char>('a' + i % 26), static_cast<char>('a' + i / 26 % 26)};
+    rows.emplace_back(Object{{"k" + mid + "z", Value("v" + mid + "w")},
+                             {"kaaz", Value(i % 2 != 0 ? "vaaw" : "vbbw")},
+                             {"x", Value(std::string(40 + static_cast<std::size_t>(i % 3), 'q'))},
+                             {"", Value("")}});
+  }
+  const Value doc(std::move(rows));
+  auto back = core_->call("fixture", "echo", {doc});
+  ASSERT_TRUE(back.ok()) << back.message();
+  EXPECT_EQ(*back, doc);
+}
+
 }  // namespace
 }  // namespace duskmoor

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
 #include "helpers.hpp"
 #include "protocol/json.hpp"
 #include "protocol/state.hpp"
@@ -305,6 +310,65 @@ TEST(State, MapHashOfLargeDocumentsEqualsTheHashOfTheirText) {
     ASSERT_GT(text.size(), 3u * 65536) << long_text;
     EXPECT_EQ(map_hash(doc), sha256(bytes(text))) << long_text;
   }
+}
+
+// The canonical writer takes shortcuts (word-wide escape checks, texts
+// copied with overlapping loads, a cursor checked once per element, pieces
+// hashed on another thread); the general JSON writer takes none. Random
+// documents with texts of every short length and the awkward bytes at random
+// places must come out the same from both.
+TEST(State, CanonicalTextAgreesWithTheGeneralWriterOnRandomDocuments) {
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed](std::uint64_t bound) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % bound;
+  };
+  const char* const pieces[] = {"a", "z", "0", " ", "\"", "\\", "\n", "\t", "\x01", "\x1f", "\x7f", "é", "€", "/"};
+  const auto text = [&](std::size_t longest) {
+    std::string out;
+    const std::size_t n = next(longest + 1);
+    for (std::size_t i = 0; i < n; ++i) out += next(4) == 0 ? pieces[next(std::size(pieces))] : "k";
+    return out;
+  };
+  std::function<Value(int)> make = [&](int depth) -> Value {
+    switch (next(depth > 3 ? 6 : 8)) {
+      case 0: return Value(nullptr);
+      case 1: return Value(next(2) == 1);
+      case 2: return Value(static_cast<unsigned long long>(next(3) == 0 ? seed : next(2000)));
+      case 3: return Value(-1 - static_cast<long long>(next(1u << 20)));
+      case 4: return Value(static_cast<double>(next(100000)) / 64.0 - 700.0);
+      case 5: return Value(text(40));
+      case 6: {
+        Array items;
+        for (std::uint64_t i = next(7); i > 0; --i) items.push_back(make(depth + 1));
+        return Value(std::move(items));
+      }
+      default: {
+        Object members;
+        for (std::uint64_t i = next(7); i > 0; --i) members.set(text(20), make(depth + 1));
+        return Value(std::move(members));
+      }
+    }
+  };
+  for (int round = 0; round < 400; ++round) {
+    const Value doc = make(0);
+    const std::string expected = to_json(doc);
+    std::string out;
+    write_canonical_json(out, doc);
+    ASSERT_EQ(out, expected) << round;
+    ASSERT_EQ(map_hash(doc), sha256(bytes(expected))) << round;
+  }
+}
+
+// The shipped map, hashed, against the general writer's text of it.
+TEST(State, MapHashOfTheShippedMapIsTheHashOfItsText) {
+  std::ifstream in(std::string(DUSKMOOR_SOURCE_DIR) + "/src/maps/dovoduder.json", std::ios::binary);
+  ASSERT_TRUE(in) << "src/maps/dovoduder.json";
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Value map = json(file);
+  const std::string text = to_json(map);
+  ASSERT_GT(text.size(), std::size_t{1} << 20);
+  EXPECT_EQ(map_hash(map), sha256(bytes(text)));
 }
 
 }  // namespace

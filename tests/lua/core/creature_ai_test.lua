@@ -286,6 +286,40 @@ T.case("per-creature targets, blockers, and dead creatures as obstacles", functi
   T.eq({ r.moved, b.x }, { 0, 0 })
 end)
 
+T.case("a chooser whose targets are apart from the creatures is asked only by those deciding, to the same end", function()
+  local function crowd()
+    return {
+      mob("rat", 3, 4), mob("rat", 9, 4, { aiCooldownMs = 300 }), mob("wolf", 12, 1),
+      mob("moth", 1, 1), mob("rat", 5, 8, { aiCooldownMs = 1e9 }),
+    }
+  end
+  local function play(apart)
+    local list = crowd()
+    local p = hero(7, 4)
+    local asked = {}
+    local options = {
+      world = OPEN, creatures = creatures.createCreatureIndex(list), targetsApart = apart,
+      targetFor = function(c)
+        asked[c] = (asked[c] or 0) + 1
+        return p
+      end,
+    }
+    local total = run(options, 3000)
+    local out = {}
+    for i, c in ipairs(list) do out[i] = { c.x, c.y, c.dir, c.aiCooldownMs, c.aiSeed, asked[c] or 0 } end
+    return out, total
+  end
+  local plain, plainTotal = play(false)
+  local apart, apartTotal = play(true)
+  T.eq(apartTotal, plainTotal)
+  for i = 1, #plain do
+    T.eq({ table.unpack(apart[i], 1, 5) }, { table.unpack(plain[i], 1, 5) }, "criatura " .. i)
+    T.eq(plain[i][6], 60, "sem a garantia, a cada tique")
+  end
+  T.ok(apart[1][6] > 0 and apart[1][6] < 60)
+  T.eq(apart[5][6], 0, "quem não decide não pergunta")
+end)
+
 T.case("a plain array is indexed for the call only; an index is followed and kept up to date", function()
   withKind("always", { behavior = "wander", wanderChance = 1 }, function()
     local w = grid({ "###", "..#", "###" })

@@ -373,3 +373,188 @@ T.case("target X, spell pages and the name prompt through the application", func
   press("spell:cast:target")
   T.no(game().spellbook.targetFocus)
 end)
+
+-- A fuller online state: a bag with an orb, a dagger and coins over two
+-- unlocked tabs, a club in the hand slot, an open corpse, a bestiary, a
+-- large party and a friend.
+local function richState()
+  local members = { { id = "p:1", name = "Aventureira", eligible = true } }
+  for i = 2, 20 do members[i] = { id = "p:" .. i, name = "Membro " .. i } end
+  return {
+    clockMs = 1000, player = { id = "p:1", x = 10, y = 10, z = 7, health = 50, maxHealth = 60, level = 4 },
+    creatures = {}, corpses = {}, spells = {},
+    inventory = { columns = 8, rows = 5, unlocked = 2, maxTabs = 4, gold = 7,
+                  tabs = { { slots = { ["1"] = { uid = 1, base = "orb_caos", name = "Orb do Caos", count = 2 },
+                                       ["2"] = { uid = 2, base = "dagger", name = "Adaga", rarity = "normal" },
+                                       ["3"] = { uid = 3, base = "gold", name = "Moedas de ouro", count = 7 } } },
+                           { slots = { ["1"] = { uid = 4, base = "rope", name = "Corda" } } } },
+                  equipment = { weapon = { uid = 5, base = "club", name = "Clava", rarity = "magic" } } },
+    openCorpse = { id = 5, kind = "rat", name = "Rato", items = { { uid = 6, base = "gold", name = "Moedas de ouro",
+                                                                    count = 3 } } },
+    bestiary = { rat = { tier = 3, kills = 40, next = 100 }, wolf = { tier = 0, kills = 0, next = 1 } },
+    party = { id = 3, selfId = "p:1", leaderId = "p:1", members = members },
+    friends = { { name = "Bia", online = true, level = 3 } },
+    events = {},
+  }
+end
+
+local function feed(state, events)
+  local s = util.copy(state)
+  s.clockMs = (s.clockMs or 0) + 100
+  s.events = events or {}
+  state.clockMs = s.clockMs
+  return checked(app.input({ type = "world", event = "state", state = s }))
+end
+
+T.case("online: the bag, the doll, tabs, a Control-click link, an orb and the loot window", function()
+  local state = richState()
+  remote(state)
+  feed(state)
+  T.ok(widget("loot:window"), "the open corpse shows its window")
+  T.eq(commands(press("loot:all")), { { type = "lootAll", corpseId = 5 } })
+  T.eq(commands(press("loot:close")), { { type = "closeCorpse" } })
+  state.openCorpse = nil
+  feed(state)
+  T.eq(game().loot, nil)
+  T.eq(widget("loot:window"), nil)
+  press("inventory")
+  -- Tabs: the second is unlocked, the third is a locked box that only
+  -- swallows the press.
+  press("inv:tab:2")
+  T.eq(game().inventoryTab, 2)
+  T.ok(widget("inv:slot:2:1"))
+  press("inv:locked")
+  T.eq(game().inventoryTab, 2)
+  press("inv:tab:1")
+  T.eq(game().inventoryTab, 1)
+  -- The doll: a press takes the club into the hand, the next puts it down
+  -- in the bag; a right press unequips.
+  press("inv:equip:weapon")
+  T.eq(game().held, { equip = "weapon" })
+  T.eq(commands(press("inv:slot:1:4")), { { type = "moveItem", from = { equip = "weapon" }, to = { tab = 1, slot = 4 } } })
+  T.eq(game().held, nil)
+  T.eq(commands(press("inv:equip:weapon", "right")), { { type = "unequip", slot = "weapon" } })
+  T.eq(commands(press("inv:slot:1:2", "right")), { { type = "useItem", from = { tab = 1, slot = 2 } } })
+  -- The orb: a right press holds it and says what to do; a plain bag item
+  -- is refused; the equipment receives it.
+  T.eq(commands(press("inv:slot:1:1", "right")), {})
+  T.eq(game().held, { tab = 1, slot = 1 })
+  T.eq(game().messages[#game().messages].text, "Clique no equipamento que quer forjar. Esc cancela.")
+  T.eq(commands(press("inv:slot:1:3")), {})
+  T.eq(game().messages[#game().messages].text, "Escolha um equipamento para a orb.")
+  T.eq(commands(press("inv:equip:weapon")),
+       { { type = "useOrb", from = { tab = 1, slot = 1 }, target = { equip = "weapon" } } })
+  T.eq(game().held, nil)
+  -- Control-click links the dagger into the chat line; Enter sends it with
+  -- its location.
+  T.eq(commands(press("inv:slot:1:2", "left", { ctrl = true })), {})
+  T.eq(game().chat.focus, "chat")
+  T.eq(game().chat.input, "[Adaga] ")
+  T.eq(commands(press("inv:slot:1:2", "left", { ctrl = true })), {})
+  T.eq(game().messages[#game().messages].kind, "refused")
+  text("veja")
+  T.eq(commands(key("enter")),
+       { { type = "chat", channel = "local", text = "[[0]] veja", items = { { tab = 1, slot = 2 } } } })
+  press("inv:close")
+  T.no(game().inventoryOpen)
+end)
+
+T.case("online: bestiary rows, tabs and the loot pin; party pages; friends add; chat bottom and tab close", function()
+  local state = richState()
+  state.openCorpse = nil
+  remote(state)
+  feed(state)
+  -- The bestiary asks for the chosen species' sheet once.
+  T.eq(commands(press("bestiary")), { { type = "bestiary", species = "rat" } })
+  T.eq(game().bestiary.selected, "rat")
+  T.ok(widget("bes:row:wolf"))
+  T.eq(commands(press("bes:row:wolf")), {}, "an unseen species is not chosen")
+  T.eq(game().bestiary.selected, "rat")
+  feed(state, { { type = "bestiary_sheet", species = "rat", sheet = {
+    species = "rat", name = "Rato", tier = 3, kills = 40, hp = 20, speed = 80, experience = 5,
+    loot = { { base = "gold", name = "Moedas de ouro", rarity = "normal", countMin = 1, countMax = 4, chanceMin = 80 },
+             { base = "dagger", name = "Adaga", rarity = "magic", chanceMin = 1.5 } },
+    rewards = {}, bonuses = { damagePct = 0, dropPct = 0 } } } })
+  step()
+  -- The wheel over the sheet brings the loot rows up.
+  local sheet = widget("bes:sheet")
+  for _ = 1, 10 do
+    checked(app.input({ type = "wheel", x = sheet.x + 10, y = sheet.y + 10, dy = -1 }))
+  end
+  step()
+  T.ok(game().bestiary.sheetScroll > 0)
+  -- Loot rows are numbered among the sheet's rows; the last is the dagger.
+  local row
+  for _, w in ipairs(app.state().widgets) do
+    if tostring(w.id):sub(1, 9) == "bes:loot:" then row = w.id end
+  end
+  T.ok(row, "a loot row")
+  press(row)
+  T.eq(game().bestiary.pin, row)
+  T.ok(rules.hasText(step().ui.commands, "Exemplo da base do item"), "the pinned line's tooltip")
+  press(row)
+  T.eq(game().bestiary.pin, nil)
+  -- A narrow window shows one side with two tabs.
+  checked(app.step({ elapsedMs = 16, window = { width = 780, height = 600 } }))
+  T.ok(widget("bes:tab:sheet") and widget("bes:tab:list"))
+  press("bes:tab:list")
+  T.eq(game().bestiary.tab, "list")
+  T.ok(widget("bes:row:rat"))
+  T.eq(commands(press("bes:row:rat")), {}, "the sheet is cached")
+  T.eq(game().bestiary.tab, "sheet")
+  press("bes:close")
+  T.no(game().bestiaryOpen)
+  step()
+  -- The party window pages its twenty members.
+  press("party:open")
+  T.ok(game().partyOpen)
+  T.ok(widget("party:prev") and widget("party:next"))
+  T.ok(rules.hasText(frame.ui.commands, "1/2"))
+  press("party:next")
+  T.eq(game().partyPage, 2)
+  T.ok(rules.hasText(step().ui.commands, "2/2"))
+  press("party:next")
+  T.ok(rules.hasText(step().ui.commands, "2/2"), "the last page stays")
+  press("party:prev")
+  T.ok(rules.hasText(step().ui.commands, "1/2"))
+  press("party:close")
+  T.no(game().partyOpen)
+  -- Friends: an empty name asks for one; a name is sent.
+  press("friends")
+  T.eq(commands(press("friends:add")), {})
+  T.eq(game().chat.friends.status.text, "Digite o nome do jogador.")
+  press("friends:field")
+  text("Caio")
+  T.eq(commands(press("friends:add")), { { type = "friendAdd", name = "Caio" } })
+  T.eq(game().chat.friends.status.text, "Adicionando Caio...")
+  press("friends:close")
+  -- Chat: a scrolled tab comes back to the newest row; a private tab closes.
+  local events = {}
+  for i = 1, 30 do
+    events[i] = { type = "chat", id = 100 + i, channel = "global", from = "Bia", text = "linha " .. i }
+  end
+  events[31] = { type = "chat", id = 200, channel = "private", from = "Bia", fromId = "p:2", text = "oi" }
+  feed(state, events)
+  press("chat:tab:global")
+  key("enter")
+  key("pageup")
+  T.ok(game().chat.tabs[2].scroll > 0)
+  step()
+  press("chat:bottom")
+  T.eq(game().chat.tabs[2].scroll, 0)
+  T.ok(widget("chat:close:pm:bia"))
+  press("chat:close:pm:bia")
+  T.eq(require("view.chat").tab(game().chat, "pm:bia"), nil)
+end)
+
+T.case("online: death shows Renascer, which asks the world to respawn", function()
+  local state = richState()
+  state.openCorpse, state.party = nil, nil
+  state.player.health = 0
+  remote(state)
+  feed(state, { { type = "experience_lost", amount = 120, level = 4 } })
+  step()
+  T.ok(rules.hasText(frame.ui.commands, "Você morreu"))
+  T.ok(rules.hasText(frame.ui.commands, "Perdeu 120 de experiência"))
+  T.eq(commands(press("respawn")), { { type = "respawn" } })
+end)

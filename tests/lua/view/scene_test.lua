@@ -245,6 +245,39 @@ T.case("light: day above ground has no map; night gives an integer map top row f
   T.eq(lit.pixels[top + 1], 255)
 end)
 
+T.case("tiles changed in place show in the next frame built from the same index", function()
+  local tiles = tilesOf(function(b) b.item(6, 5, 7, "statue") end)
+  local cat = catalog()
+  cat.items.td_world_floor_dirt_a = { sprites = { "td_world_floor_dirt_a" } }
+  cat.sprites.td_world_floor_dirt_a = { x = 240, y = 240 }
+  local index = scene.index(tiles)
+  local state = baseState()
+  local function build() return scene.build(tiles, state, cat, presentation(state), index) end
+  local function count(frame, sprite)
+    local n = 0
+    for _, c in ipairs(frame.commands) do
+      if c.sprite == sprite then n = n + 1 end
+    end
+    return n
+  end
+  local first = build()
+  T.eq(build().commands, first.commands)
+  local at = {}
+  for _, t in ipairs(tiles) do at[t.x .. "," .. t.y] = t end
+  at["4,5"].ground = "dirt"
+  table.remove(at["6,5"].items)
+  local items = at["5,4"].items or {}
+  at["5,4"].items = items
+  items[#items + 1] = { id = "statue" }
+  local changed = build()
+  T.eq(count(changed, "td_world_floor_dirt_a"), 1)
+  T.eq(count(changed, "td_world_floor_grass_a"), count(first, "td_world_floor_grass_a") - 1)
+  T.eq(count(first, "td_world_statue"), 1)
+  local statues = roles(changed, "item")
+  T.eq(#statues, 1)
+  T.eq({ statues[1].c.x, statues[1].c.y }, { 112, 64 })
+end)
+
 T.case("the index keeps diagonal order and the window visits only visible tiles", function()
   local tiles = tilesOf()
   local index = scene.index(tiles)

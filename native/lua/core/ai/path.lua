@@ -32,6 +32,14 @@ end
 local SEARCH_DX, SEARCH_DY = {}, {}
 for i, d in ipairs(SEARCH_ORDER) do SEARCH_DX[i], SEARCH_DY[i] = d.dx, d.dy end
 
+-- The directions split as preferOrthogonal splits them, each part in
+-- direction order.
+local STRAIGHT_DIRECTIONS, DIAGONAL_DIRECTIONS = {}, {}
+for _, d in ipairs(DIRECTIONS) do
+  local part = (d.dx == 0 or d.dy == 0) and STRAIGHT_DIRECTIONS or DIAGONAL_DIRECTIONS
+  part[#part + 1] = d
+end
+
 local TRANSITION_ACTIONS = { up = true, down = true, teleport = true }
 
 -- A tile whose ground or stack leads elsewhere (stairs, holes, ropes,
@@ -156,6 +164,35 @@ function path.getWalkableNeighbors(world, creature, occupants, player)
   return out
 end
 
+-- The directions a wandering step chooses from: those of preferOrthogonal
+-- of the enterable neighbours, in direction order, written into `out`
+-- (emptied first; a new array without it) as the records of
+-- position.DIRECTIONS. The diagonals are probed only when no straight
+-- neighbour is free, since they would be dropped otherwise.
+function path.wanderSteps(world, creature, occupants, player, out)
+  out = out or {}
+  for i = #out, 1, -1 do out[i] = nil end
+  local x, y, z = creature.x, creature.y, creature.z
+  local canEnter = proberFor(world, creature, occupants, player, x, y, z)
+  local n = 0
+  for i = 1, 4 do
+    local d = STRAIGHT_DIRECTIONS[i]
+    if canEnter(x + d.dx, y + d.dy) then
+      n = n + 1
+      out[n] = d
+    end
+  end
+  if n > 0 then return out end
+  for i = 1, 4 do
+    local d = DIAGONAL_DIRECTIONS[i]
+    if canEnter(x + d.dx, y + d.dy) then
+      n = n + 1
+      out[n] = d
+    end
+  end
+  return out
+end
+
 -- Visited tiles are keyed relative to the start: a search of a few hundred
 -- nodes never strays 512 tiles away.
 local function localKey(x, y, sx, sy)
@@ -166,24 +203,53 @@ end
 -- the start that is melee-adjacent to the target. Returns that tile's depth
 -- and the start's neighbour it was reached through. The queue is kept in
 -- parallel arrays: a search makes hundreds of nodes.
+--
+-- A chaser stuck behind others searches its full node budget every time it
+-- decides: the queue and the visited marks are kept between searches. A
+-- tile counts as visited when its mark holds this search's number, so
+-- nothing is cleared; the marks are dropped once they grow large. A search
+-- started while another runs (never in practice) gets its own.
+local buffers = { busy = false, stamp = 0, marks = 0, seen = {}, xs = {}, ys = {}, depths = {}, firsts = {} }
+local MAX_MARKS = 16384
+
 local function search(world, start, mover, occupants, target, maxNodes)
   maxNodes = maxNodes or path.PATH_MAX_NODES
   local sx, sy, z = start.x, start.y, start.z
-  local seen = { [localKey(sx, sy, sx, sy)] = true }
-  local xs, ys, depths, firsts = { sx }, { sy }, { 0 }, { false }
+  local b = buffers
+  local nested = b.busy
+  if nested then
+    b = { stamp = 0, marks = 0, seen = {}, xs = {}, ys = {}, depths = {}, firsts = {} }
+  else
+    b.busy = true
+    if b.marks > MAX_MARKS then b.seen, b.marks = {}, 0 end
+  end
+  local stamp = b.stamp + 1
+  b.stamp = stamp
+  local seen, marks = b.seen, b.marks
+  local xs, ys, depths, firsts = b.xs, b.ys, b.depths, b.firsts
+  local startKey = localKey(sx, sy, sx, sy)
+  if seen[startKey] == nil then marks = marks + 1 end
+  seen[startKey] = stamp
+  xs[1], ys[1], depths[1], firsts[1] = sx, sy, 0, false
   local head, tail, dequeued = 1, 1, 0
   local canEnter = proberFor(world, mover, occupants, target, sx, sy, z)
+  local foundDepth, foundFirst = nil, nil
   while head <= tail and dequeued < maxNodes do
     local x, y, depth, first = xs[head], ys[head], depths[head], firsts[head]
     head = head + 1
     dequeued = dequeued + 1
-    if depth > 0 and adjacent(x, y, z, target) then return depth, first end
+    if depth > 0 and adjacent(x, y, z, target) then
+      foundDepth, foundFirst = depth, first
+      break
+    end
     for i = 1, #SEARCH_DX do
       local dx, dy = SEARCH_DX[i], SEARCH_DY[i]
       local nx, ny = x + dx, y + dy
       local key = localKey(nx, ny, sx, sy)
-      if not seen[key] then
-        seen[key] = true
+      local mark = seen[key]
+      if mark ~= stamp then
+        if mark == nil then marks = marks + 1 end
+        seen[key] = stamp
         if canEnter(nx, ny) then
           tail = tail + 1
           xs[tail], ys[tail], depths[tail] = nx, ny, depth + 1
@@ -192,7 +258,11 @@ local function search(world, start, mover, occupants, target, maxNodes)
       end
     end
   end
-  return nil
+  if not nested then
+    b.marks = marks
+    b.busy = false
+  end
+  return foundDepth, foundFirst
 end
 
 -- The first step of the shortest way to a tile next to the target, or nil.

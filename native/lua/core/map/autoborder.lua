@@ -91,18 +91,20 @@ local function remembered(memo, mine, around)
   return node
 end
 
+-- The shared array marker that util.array gives, for lists made in bulk.
+local ARRAY_MT = getmetatable(util.array())
+local setmetatable = setmetatable
+
 local function copyPieces(pieces)
-  local out = util.array()
+  local out = setmetatable({}, ARRAY_MT)
   for i = 1, #pieces do out[i] = pieces[i] end
   return out
 end
 
 local computeBorders
 
--- `terrainAt(x, y)` gives the terrain of a position on the tile's floor:
--- from the world's own lookup, or from a grid while a whole world is being
--- bordered (with a memo for that pass).
-local function bordersWith(tile, terrainAt, memo)
+-- `terrainAt(x, y)` gives the terrain of a position on the tile's floor.
+local function bordersWith(tile, terrainAt)
   if tile == nil or tile.groundManual then return util.array() end
   local x, y = tile.x, tile.y
   local mine = terrain(tile)
@@ -111,14 +113,7 @@ local function bordersWith(tile, terrainAt, memo)
     local d = DIRS8[i]
     around[i] = terrainAt(x + d.dx, y + d.dy)
   end
-  if memo == nil then return computeBorders(mine, around) end
-  local node = remembered(memo, mine, around)
-  local pieces = node[NONE]
-  if pieces == nil then
-    pieces = copyPieces(computeBorders(mine, around))
-    node[NONE] = pieces
-  end
-  return copyPieces(pieces)
+  return computeBorders(mine, around)
 end
 
 computeBorders = function(mine, around)
@@ -226,38 +221,6 @@ function autoborder.groundBorders(world, x, y, z)
   return bordersWith(world.get(x, y, z), worldTerrain(world, z))
 end
 
--- Whole-world passes read every tile's terrain nine times: a grid of
--- terrains per floor (floor -> row -> column) computes each once.
-local function terrainGrid(world)
-  local floors = {}
-  for _, t in ipairs(world.values()) do
-    local floor = floors[t.z]
-    if floor == nil then
-      floor = {}
-      floors[t.z] = floor
-    end
-    local row = floor[t.y]
-    if row == nil then
-      row = {}
-      floor[t.y] = row
-    end
-    row[t.x] = terrain(t) or false
-  end
-  local views = {}
-  return function(z)
-    local view = views[z]
-    if view == nil then
-      local floor = floors[z] or {}
-      view = function(x, y)
-        local row = floor[y]
-        return row and row[x] or nil
-      end
-      views[z] = view
-    end
-    return view
-  end
-end
-
 local function styleWalls(world, tile)
   local items = tile.items
   if type(items) ~= "table" then return end
@@ -270,41 +233,89 @@ local function styleWalls(world, tile)
   end
 end
 
-local function refreshTile(world, tile, terrainAt, memo)
-  tile.borders = bordersWith(tile, terrainAt or worldTerrain(world, tile.z), memo)
+local function refreshTile(world, tile)
+  tile.borders = bordersWith(tile, worldTerrain(world, tile.z))
   styleWalls(world, tile)
 end
 
-function autoborder.applyAutoBorders(world)
-  -- Walk a snapshot: the loop adds tiles to the world's list as it goes.
-  -- Which positions hold a tile is kept in a grid per floor (floor -> row ->
-  -- column), so the neighbour tests build no "x,y,z" keys.
-  -- The tiles are also kept in a grid per floor (floor -> row -> column), so
-  -- neighbour lookups build no "x,y,z" keys; it answers for the world's get
-  -- while the walls are styled.
-  local before = {}
-  local placed = {}
-  for i, t in ipairs(world.values()) do
-    before[i] = t
-    local floor = placed[t.z]
-    if floor == nil then
-      floor = {}
-      placed[t.z] = floor
-    end
-    local row = floor[t.y]
-    if row == nil then
-      row = {}
-      floor[t.y] = row
-    end
-    row[t.x] = t
+-- The pieces of a tile amid a whole-world pass: its neighbours' terrains come
+-- from the pass's grid (floor row -> column -> terrain, false for none), and
+-- `around` is the pass's scratch list of the eight of them, in DIRS8 order.
+local function passBorders(tile, rows, memo, around)
+  if tile.groundManual then return setmetatable({}, ARRAY_MT) end
+  local x, y = tile.x, tile.y
+  local north, row, south = rows[y - 1], rows[y], rows[y + 1]
+  local mine = row and row[x] or nil
+  if north then
+    around[1], around[2], around[3] = north[x - 1] or nil, north[x] or nil, north[x + 1] or nil
+  else
+    around[1], around[2], around[3] = nil, nil, nil
   end
-  for _, t in ipairs(before) do
-    local d = terrain(t)
-    if d ~= nil and flagsOf(d).outerZilch then
+  if row then
+    around[4], around[5] = row[x - 1] or nil, row[x + 1] or nil
+  else
+    around[4], around[5] = nil, nil
+  end
+  if south then
+    around[6], around[7], around[8] = south[x - 1] or nil, south[x] or nil, south[x + 1] or nil
+  else
+    around[6], around[7], around[8] = nil, nil, nil
+  end
+  -- Amid its own ground on all sides a tile has no edge (see quiet).
+  if mine and around[1] == mine and around[2] == mine and around[3] == mine and around[4] == mine
+      and around[5] == mine and around[6] == mine and around[7] == mine and around[8] == mine then
+    return setmetatable({}, ARRAY_MT)
+  end
+  local node = remembered(memo, mine, around)
+  local pieces = node[NONE]
+  if pieces == nil then
+    pieces = copyPieces(computeBorders(mine, around))
+    node[NONE] = pieces
+  end
+  return copyPieces(pieces)
+end
+
+function autoborder.applyAutoBorders(world)
+  -- The tiles and their terrains are kept in grids per floor (floor -> row
+  -- -> column), so neighbour lookups build no "x,y,z" keys and each tile's
+  -- terrain is computed once; the tile grid answers for the world's get
+  -- while the walls are styled. Tiles the pass adds have no ground, hence no
+  -- terrain, and stay out of the terrain grid. Documents list tiles row by
+  -- row, so the last row used is tried first.
+  local tiles = world.values()
+  local count = #tiles
+  local placed, terrains = {}, {}
+  local lastZ, lastY, tileRow, terrainRow
+  for i = 1, count do
+    local t = tiles[i]
+    local z, y = t.z, t.y
+    if z ~= lastZ or y ~= lastY then
+      local floor, terrainFloor = placed[z], terrains[z]
+      if floor == nil then
+        floor, terrainFloor = {}, {}
+        placed[z], terrains[z] = floor, terrainFloor
+      end
+      tileRow, terrainRow = floor[y], terrainFloor[y]
+      if tileRow == nil then
+        tileRow, terrainRow = {}, {}
+        floor[y], terrainFloor[y] = tileRow, terrainRow
+      end
+      lastZ, lastY = z, y
+    end
+    tileRow[t.x] = t
+    terrainRow[t.x] = terrain(t) or false
+  end
+  -- Empty neighbours of a ground that borders empty space get a tile to hold
+  -- that border; the list grows as they are added, so only the first
+  -- `count` tiles are visited here.
+  for i = 1, count do
+    local t = tiles[i]
+    local d = terrains[t.z][t.y][t.x]
+    if d and flagsOf(d).outerZilch then
       local z = t.z
       local floor = placed[z]
-      for i = 1, 8 do
-        local step = DIRS8[i]
+      for k = 1, 8 do
+        local step = DIRS8[k]
         local x, y = t.x + step.dx, t.y + step.dy
         local row = floor[y]
         if row == nil then
@@ -324,9 +335,13 @@ function autoborder.applyAutoBorders(world)
       return row and row[x] or nil
     end,
   }
-  local grid = terrainGrid(world)
-  local memo = {}
-  for _, t in ipairs(world.values()) do refreshTile(lookup, t, grid(t.z), memo) end
+  local memo, around = {}, {}
+  local empty = {}
+  for i = 1, #tiles do
+    local t = tiles[i]
+    t.borders = passBorders(t, terrains[t.z] or empty, memo, around)
+    styleWalls(lookup, t)
+  end
   return world
 end
 

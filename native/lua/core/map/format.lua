@@ -27,24 +27,35 @@ local function whole(v)
   return mathType(v) == "integer" or util.integer(v)
 end
 
+-- Whole numbers as integers; nil for anything else.
+local function wholeInteger(v)
+  if mathType(v) == "integer" then return v end
+  if whole(v) then return math.tointeger(v) end
+  return nil
+end
+
 function format.boundsOf(map)
   local minX, minY, maxX, maxY, minZ, maxZ
   local floors = type(map) == "table" and list(map.floors) or {}
   for i = 1, #floors do
     local floor = floors[i]
-    if type(floor) == "table" and whole(floor.z) then
-      local z = math.tointeger(floor.z)
-      minZ = minZ and math.min(minZ, z) or z
-      maxZ = maxZ and math.max(maxZ, z) or z
+    local z = type(floor) == "table" and wholeInteger(floor.z) or nil
+    if z ~= nil then
+      if minZ == nil or z < minZ then minZ = z end
+      if maxZ == nil or z > maxZ then maxZ = z end
       local tiles = list(floor.tiles)
       for j = 1, #tiles do
         local t = tiles[j]
-        if type(t) == "table" and whole(t.x) and whole(t.y) then
-          local x, y = math.tointeger(t.x), math.tointeger(t.y)
-          minX = minX and math.min(minX, x) or x
-          maxX = maxX and math.max(maxX, x) or x
-          minY = minY and math.min(minY, y) or y
-          maxY = maxY and math.max(maxY, y) or y
+        if type(t) == "table" then
+          local x, y = wholeInteger(t.x), wholeInteger(t.y)
+          if x ~= nil and y ~= nil then
+            if minX == nil then
+              minX, maxX, minY, maxY = x, x, y, y
+            else
+              if x < minX then minX = x elseif x > maxX then maxX = x end
+              if y < minY then minY = y elseif y > maxY then maxY = y end
+            end
+          end
         end
       end
     end
@@ -68,36 +79,60 @@ local function exitOf(e)
   return { dx = e.dx, dy = e.dy }
 end
 
+-- The shared array marker that util.array gives, for lists made in bulk.
+local ARRAY_MT = getmetatable(util.array())
+local copy = util.copy
+
+-- A migrated document tile as a live tile, with the fields createTile would
+-- give it, built in one table constructor. `borders` is left for the
+-- autoborder pass, which gives every tile its own list.
+local function liveTile(t, z)
+  local x, y = t.x, t.y
+  if mathType(x) ~= "integer" then x = math.tointeger(x) or x end
+  if mathType(y) ~= "integer" then y = math.tointeger(y) or y end
+  return {
+    x = x, y = y, z = z,
+    items = setmetatable({}, ARRAY_MT),
+    lookThrough = false,
+    ground = t.ground,
+    groundVariant = t.groundVariant or 0,
+    groundManual = t.groundManual == true,
+    rotation = t.rotation or 0,
+    baseGround = t.baseGround,
+    open = t.open == true,
+    passage = t.passage,
+  }
+end
+
 function format.worldFromMap(map)
   -- The migrated document is what becomes the world, so it is what must be
   -- valid: a legacy tile that only the migration repairs still loads.
   local migrated = document.normalizeMapDocument(map)
   validation.validateMap(migrated)
   local world = worldModule.createWorld()
-  for _, floor in ipairs(migrated.floors) do
+  local putTile, addItem, setExit = world.putTile, world.addItem, world.setExit
+  local floors = migrated.floors
+  for f = 1, #floors do
+    local floor = floors[f]
     local z = math.tointeger(floor.z)
-    for _, t in ipairs(floor.tiles) do
-      local x, y = t.x, t.y
-      world.put(x, y, z, {
-        ground = t.ground,
-        groundVariant = t.groundVariant or 0,
-        groundManual = t.groundManual == true,
-        rotation = t.rotation or 0,
-        baseGround = t.baseGround,
-        open = t.open == true,
-        passage = t.passage,
-      })
-      if t.ground ~= nil then
-        if t.exit ~= nil then world.setExit(x, y, z, t.ground, t.exit.dx, t.exit.dy) end
-        if t.exitUp ~= nil then format.setExitUp(world, x, y, z, t.ground, t.exitUp) end
+    local tiles = floor.tiles
+    for j = 1, #tiles do
+      local t = tiles[j]
+      local live = putTile(liveTile(t, z))
+      local x, y = live.x, live.y
+      local ground = t.ground
+      if ground ~= nil then
+        if t.exit ~= nil then setExit(x, y, z, ground, t.exit.dx, t.exit.dy) end
+        if t.exitUp ~= nil then format.setExitUp(world, x, y, z, ground, t.exitUp) end
       end
       local items = t.items
       if items ~= nil then
-        for _, raw in ipairs(items) do
-          local it = type(raw) == "string" and { id = raw } or util.copy(raw)
-          world.addItem(x, y, z, it)
+        for i = 1, #items do
+          local raw = items[i]
+          local it = type(raw) == "string" and { id = raw } or copy(raw)
+          addItem(x, y, z, it)
           if type(it.id) == "string" then
-            if it.exit ~= nil then world.setExit(x, y, z, it.id, it.exit.dx, it.exit.dy) end
+            if it.exit ~= nil then setExit(x, y, z, it.id, it.exit.dx, it.exit.dy) end
             if it.exitUp ~= nil then format.setExitUp(world, x, y, z, it.id, it.exitUp) end
           end
         end

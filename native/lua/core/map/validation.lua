@@ -181,6 +181,17 @@ local function checkItem(raw, tile, zText)
   end
 end
 
+local getmetatable = getmetatable
+
+-- Tables that came from the host carry the object marker: those are plain
+-- records at once (util.isArray answers false for them before anything else).
+local function plainRecord(v)
+  if type(v) ~= "table" then return false end
+  local mt = getmetatable(v)
+  if type(mt) == "table" and mt.__json_object then return true end
+  return isPlainObject(v)
+end
+
 local function checkFloor(floor, seenZ)
   if not isPlainObject(floor) then fail("andar: objeto esperado") end
   local z = floor.z
@@ -194,11 +205,14 @@ local function checkFloor(floor, seenZ)
   -- Columns of the tiles seen, by x then y: both are safe integers here, and
   -- a whole float key such as 3.0 is the same table key as 3.
   local seen = {}
-  for i = 1, #floor.tiles do
-    local tile = floor.tiles[i]
-    if not isPlainObject(tile) then fail("tile: objeto esperado") end
+  local tiles = floor.tiles
+  for i = 1, #tiles do
+    local tile = tiles[i]
+    if not plainRecord(tile) then fail("tile: objeto esperado") end
     local x, y = tile.x, tile.y
-    if not (safeInteger(x) and safeInteger(y)) then
+    if not ((mathType(x) == "integer" and mathType(y) == "integer"
+        and x >= -MAX_SAFE and x <= MAX_SAFE and y >= -MAX_SAFE and y <= MAX_SAFE)
+        or (safeInteger(x) and safeInteger(y))) then
       fail("tile: \"x\"/\"y\" inteiros obrigatórios")
     end
     local column = seen[x]

@@ -18,13 +18,20 @@ local function coord(v)
 end
 
 local mathType = math.type
+local tostring = tostring
+
+-- The decimal text of the small integers that coordinates are, so that a key
+-- is one concatenation of ready strings instead of three number conversions.
+local KEY_TEXT_LIMIT = 4096
+local keyText = {}
+for i = -64, KEY_TEXT_LIMIT - 1 do keyText[i] = tostring(i) end
 
 -- Hot path: integers concatenate as digits, anything else goes through coord.
 function world.tileKey(x, y, z)
   if mathType(x) ~= "integer" then x = coord(x) end
   if mathType(y) ~= "integer" then y = coord(y) end
   if mathType(z) ~= "integer" then z = coord(z) end
-  return x .. "," .. y .. "," .. z
+  return (keyText[x] or x) .. "," .. (keyText[y] or y) .. "," .. (keyText[z] or z)
 end
 local tileKey = world.tileKey
 
@@ -63,10 +70,9 @@ function world.createWorld()
     return tileList
   end
 
-  function w.put(x, y, z, data)
-    x, y, z = coord(x), coord(y), coord(z)
-    local key = tileKey(x, y, z)
-    local t = tileRules.createTile(x, y, z, data)
+  -- Places tile record `t` at its own position; a tile already there keeps
+  -- its place in the list but is replaced.
+  local function place(key, t)
     local i = slot[key]
     if i == nil then
       i = #tileList + 1
@@ -76,6 +82,18 @@ function world.createWorld()
     tiles[key] = t
     passages.track(t)
     return t
+  end
+
+  function w.put(x, y, z, data)
+    x, y, z = coord(x), coord(y), coord(z)
+    return place(tileKey(x, y, z), tileRules.createTile(x, y, z, data))
+  end
+
+  -- Like put, for a record the caller built with createTile's fields (the
+  -- loader builds each tile in one table constructor). Its x, y and z must
+  -- be integers.
+  function w.putTile(t)
+    return place(tileKey(t.x, t.y, t.z), t)
   end
 
   function w.addItem(x, y, z, item)

@@ -22,6 +22,8 @@ local commands = require("core.realm.commands")
 local tick = {}
 
 local abs, max, min = math.abs, math.max, math.min
+local tointeger, mathType = math.tointeger, math.type
+local NO_BONUS = {}
 local isDead = geometry.isDead
 local chebyshev = state.chebyshev
 local tileKey = state.tileKey
@@ -178,6 +180,40 @@ end
 -- Monsters
 -- =====================================================================
 
+-- Block regeneration of every live monster, written out for monsters
+-- without equipment bonuses (all of them, in practice): the same sums as
+-- progression.regenerateBlocks with the bonus-free interval and maximum
+-- worked out once per tick. The clock runs on while the count is full, so
+-- the next block after a hit comes at the same time as ever.
+local function regenerateMonsterBlocks(S, dt)
+  local list = S.index.list
+  local finiteDt = dt - dt == 0 and dt > 0
+  local interval, top = progression.blockRegenMs(NO_BONUS), progression.maxBlocks(NO_BONUS)
+  local initial = progression.MAX_BLOCK_COUNT
+  for i = 1, #list do
+    local c = list[i]
+    local h = c.health
+    if c.dead ~= true and not (type(h) == "number" and h - h == 0 and h <= 0) then
+      if c.bonus ~= nil or not finiteDt then
+        progression.regenerateBlocks(c, dt)
+      else
+        local count = c.blockCount
+        local ms = (c.blockMs or 0) + dt
+        if ms < interval and mathType(count) == "integer" then
+          -- No block due: only the clock moves (the sums below with n = 0).
+          c.blockMs = ms
+        else
+          count = count or initial
+          local n = ms // interval
+          c.blockMs = ms - n * interval
+          if count < top then count = min(top, count + n) end
+          c.blockCount = tointeger(count) or count
+        end
+      end
+    end
+  end
+end
+
 local function respawn(S, c)
   local home = S.homes[c.id]
   if home == nil then return end
@@ -193,6 +229,7 @@ local function respawn(S, c)
 end
 
 local function respawns(S)
+  if next(S.respawns) == nil then return end
   for _, c in ipairs(S.index.list) do
     local at = S.respawns[c.id]
     if at ~= nil and S.clock >= at then respawn(S, c) end
@@ -201,7 +238,17 @@ end
 
 local function removeDeadSummons(S)
   local list, kept = S.index.list, 0
+  local first = nil
   for i = 1, #list do
+    local c = list[i]
+    if c.summoned and isDead(c) then
+      first = i
+      break
+    end
+  end
+  if first == nil then return end
+  kept = first - 1
+  for i = first, #list do
     local c = list[i]
     if not (c.summoned and isDead(c)) then
       kept = kept + 1
@@ -232,42 +279,83 @@ local function playersByFloor(S)
   return byFloor, all
 end
 
-local function monsterAi(S, dt)
-  local byFloor, blockers = playersByFloor(S)
-  local list = S.index.list
-  local bx, by, bz = {}, {}, {}
-  for i = 1, #list do
-    local c = list[i]
-    bx[i], by[i], bz[i] = c.x, c.y, c.z
+-- A kind's step duration depends on its speed alone; every monster asks
+-- at each decision, so the answers are kept by speed.
+local stepMsBySpeed = {}
+local function stepMsOfSpeed(speed)
+  local ms = speed ~= nil and stepMsBySpeed[speed] or nil
+  if ms == nil then
+    ms = progression.stepDurationMs(speed)
+    if type(speed) == "number" and speed - speed == 0 then stepMsBySpeed[speed] = ms end
   end
-  creatureAi.updateCreatureAI({
-    world = S.world,
-    creatures = S.index,
-    elapsedMs = dt,
+  return ms
+end
+
+-- What the realm hands the AI, made once per realm: each tick sets the
+-- players and clears the steps noted. Monsters move only through the index
+-- during the update, at most one step each and in list order, so the steps
+-- are noted as they are made.
+local aiRuns = setmetatable({}, { __mode = "k" })
+
+local function aiRunOf(S)
+  local run = aiRuns[S]
+  if run ~= nil then return run end
+  run = { byFloor = nil, moved = {}, fromX = {}, fromY = {}, fromZ = {}, n = 0 }
+  run.noting = {
+    list = S.index.list,
+    moveTo = function(c, destination)
+      local x, y, z = c.x, c.y, c.z
+      if not S.index.moveTo(c, destination) then return false end
+      local n = run.n + 1
+      run.n = n
+      run.moved[n], run.fromX[n], run.fromY[n], run.fromZ[n] = c, x, y, z
+      return true
+    end,
+  }
+  run.options = {
+    creatures = run.noting,
     deadBlocks = false,
-    blockers = blockers,
+    -- Targets are players, never monsters of the index.
+    targetsApart = true,
     targetFor = function(c)
+      local list = run.byFloor[c.z]
+      if list == nil then return nil end
+      local x, y = c.x, c.y
       local best, bestD = nil, nil
-      for _, e in ipairs(byFloor[c.z] or {}) do
-        local d = chebyshev(c, e)
+      for i = 1, #list do
+        local e = list[i]
+        local d = max(abs(x - e.x), abs(y - e.y))
         if bestD == nil or d < bestD then best, bestD = e, d end
       end
       return best
     end,
     attack = function(c, target) return combat.monsterBlow(S, c, target) end,
     stepMsOf = function(c, near)
-      local ms = progression.stepDurationMs(monsters.stats(c.kind).speed)
+      local ms = stepMsOfSpeed(monsters.stats(c.kind).speed)
       return near and ms * 2 or ms
     end,
     thinkMs = 1000,
     orthogonalChase = true,
     stepMsFor = progression.stepMsFor,
-  })
-  for i = 1, #list do
-    local c = list[i]
-    if bx[i] ~= nil and (bx[i] ~= c.x or by[i] ~= c.y or bz[i] ~= c.z) then
-      local from = { x = bx[i], y = by[i], z = bz[i] }
-      local duration = progression.stepMsFor(progression.stepDurationMs(monsters.stats(c.kind).speed),
+  }
+  aiRuns[S] = run
+  return run
+end
+
+local function monsterAi(S, dt)
+  local run = aiRunOf(S)
+  local options = run.options
+  run.byFloor, options.blockers = playersByFloor(S)
+  run.noting.list = S.index.list
+  run.n = 0
+  options.world, options.elapsedMs = S.world, dt
+  creatureAi.updateCreatureAI(options)
+  local moved, fromX, fromY, fromZ = run.moved, run.fromX, run.fromY, run.fromZ
+  for i = 1, run.n do
+    local c = moved[i]
+    if fromX[i] ~= c.x or fromY[i] ~= c.y or fromZ[i] ~= c.z then
+      local from = { x = fromX[i], y = fromY[i], z = fromZ[i] }
+      local duration = progression.stepMsFor(stepMsOfSpeed(monsters.stats(c.kind).speed),
         c.x - from.x, c.y - from.y)
       state.near(S, c, "creature_moved", {
         from = from, to = { id = c.id, x = c.x, y = c.y, z = c.z }, durationMs = duration,
@@ -276,26 +364,58 @@ local function monsterAi(S, dt)
   end
 end
 
+-- The kind tables are read directly: a boss is a kind with a definition,
+-- a caster a kind with a non-empty spell list (what boss.isBoss and
+-- monsterSpells.spellsOf answer, without a list built per monster).
 local function monsterActs(S, dt)
   if #S.order == 0 then return end
-  for _, c in ipairs(S.index.list) do
-    if not isDead(c) then
-      if boss.isBoss(c.kind) then S.bosses.update(c, dt) end
-      if not isDead(c) and #monsterSpells.spellsOf(c.kind) > 0 then S.spells.update(c, dt) end
+  local defs, byKind = boss.DEFS, monsterSpells.BY_KIND
+  local list = S.index.list
+  -- Minions summoned here join the list and are visited too.
+  local i = 1
+  local c = list[1]
+  while c ~= nil do
+    local kind = c.kind
+    if kind ~= nil and (defs[kind] ~= nil or byKind[kind] ~= nil) and not isDead(c) then
+      if defs[kind] ~= nil then S.bosses.update(c, dt) end
+      if byKind[kind] ~= nil and not isDead(c) and #monsterSpells.spellsOf(kind) > 0 then S.spells.update(c, dt) end
     end
+    i = i + 1
+    c = list[i]
   end
 end
 
 local function monsterSpeak(S, dt)
   if #S.order == 0 then return end
   S.speech = S.speech or monsterSpeech.create(S.speechRandom)
+  -- Whether some player would hear a yell from the monster (chat.hears
+  -- "full"), on the players' coordinates gathered once: nobody moves while
+  -- monsters speak.
+  local xs, ys, zs, n = {}, {}, {}, 0
+  for _, id in ipairs(S.order) do
+    local e = S.players[id].entity
+    local x, y, z = e.x, e.y, e.z
+    if type(x) == "number" and x - x == 0 and type(y) == "number" and y - y == 0
+      and type(z) == "number" and z - z == 0 then
+      n = n + 1
+      xs[n], ys[n], zs[n] = x, y, z
+    end
+  end
+  if n == 0 then return end
+  local rangeX, rangeY, floors = chat.YELL_RANGE_X, chat.YELL_RANGE_Y, chat.YELL_FLOOR_RANGE
+  local voices = monsters.VOICES
   for _, c in ipairs(S.index.list) do
-    if not isDead(c) and monsterSpeech.voicesOf(c.kind) ~= nil then
+    local kind = c.kind
+    if kind ~= nil and voices[kind] ~= nil and not isDead(c) then
+      local x, y, z = c.x, c.y, c.z
       local heard = false
-      for _, id in ipairs(S.order) do
-        if chat.hears("yell", c, S.players[id].entity) == "full" then
-          heard = true
-          break
+      if type(x) == "number" and x - x == 0 and type(y) == "number" and y - y == 0
+        and type(z) == "number" and z - z == 0 then
+        for i = 1, n do
+          if abs(z - zs[i]) <= floors and abs(x - xs[i]) <= rangeX and abs(y - ys[i]) <= rangeY then
+            heard = true
+            break
+          end
         end
       end
       if heard then
@@ -322,11 +442,13 @@ local function touchFields(S)
       if hit ~= nil and hit.damage > 0 then combat.fieldHit(S, e, hit) end
     end
   end
+  local fields, clock = S.fields, S.clock
   for _, c in ipairs(S.index.list) do
-    if isDead(c) then
-      S.fields.forget(c.id)
+    local h = c.health
+    if c.dead == true or (type(h) == "number" and h - h == 0 and h <= 0) then
+      fields.forget(c.id)
     else
-      local hit = S.fields.touch(c.id, c.x, c.y, c.z, S.clock)
+      local hit = fields.touch(c.id, c.x, c.y, c.z, clock)
       if hit ~= nil and hit.damage > 0 then combat.fieldHit(S, c, hit) end
     end
   end
@@ -354,9 +476,7 @@ function tick.step(S, elapsedMs)
   end
   for _, id in ipairs(S.order) do upkeep(S, S.players[id], dt) end
 
-  for _, c in ipairs(S.index.list) do
-    if not isDead(c) then progression.regenerateBlocks(c, dt) end
-  end
+  regenerateMonsterBlocks(S, dt)
   S.corpses.update(S.clock)
   respawns(S)
   combat.autoAttacks(S)

@@ -62,6 +62,44 @@ T.case("neighbours in direction order skip walls, floor changes, other creatures
   T.eq(path.preferOrthogonal(diagonals), diagonals)
 end)
 
+T.case("wandering steps are those of the preferred neighbours, diagonals probed only when no straight one is free", function()
+  local function moves(list)
+    local out = {}
+    for i, d in ipairs(list) do out[i] = { d.dx, d.dy } end
+    return out
+  end
+  local reused = { "stale", "stale", "stale", "stale", "stale", "stale" }
+  T.each({
+    { { "...", "...", "..." }, nil, nil },
+    { { "#.#", "...", "#.#" }, nil, nil },
+    { { ".#.", "#.#", ".#." }, nil, nil },
+    { { "###", "#.#", "###" }, nil, nil },
+    { { ".#o", "...", "..." }, at(2, 1), at(1, 2) },
+    { { ".#.", "#..", ".#." }, at(2, 1), nil },
+    { { ".#.", "#.#", "..." }, nil, at(1, 2) },
+  }, function(row)
+    local w = grid(row[1])
+    local me = { x = 1, y = 1, z = 7 }
+    local occupants = { ["1,1,7"] = me }
+    if row[2] ~= nil then occupants[row[2].x .. "," .. row[2].y .. ",7"] = { x = row[2].x, y = row[2].y, z = 7 } end
+    local expected = moves(path.preferOrthogonal(path.getWalkableNeighbors(w, me, occupants, row[3])))
+    T.eq(moves(path.wanderSteps(w, me, occupants, row[3])), expected)
+    T.same(path.wanderSteps(w, me, occupants, row[3], reused), reused)
+    T.eq(moves(reused), expected)
+  end)
+  -- The diagonals are not asked about while a straight neighbour is free.
+  local w = grid({ "...", "...", "..." })
+  local asked = {}
+  local counting = setmetatable({
+    isWalkable = function(x, y, z)
+      asked[#asked + 1] = x .. "," .. y
+      return w.isWalkable(x, y, z)
+    end,
+  }, { __index = w })
+  T.eq(#path.wanderSteps(counting, { x = 1, y = 1, z = 7 }, {}, nil), 4)
+  T.eq(asked, { "1,0", "2,1", "1,2", "0,1" })
+end)
+
 T.case("the chase search takes straight neighbours before diagonal ones", function()
   local w = grid({ ".......", ".......", ".......", "......." })
   -- (4, 2) by e and (4, 0) by ne are both two steps away; e is searched first.
@@ -109,6 +147,27 @@ T.case("orthogonal chase: an adjacent diagonal is kept, else the straight neighb
   T.eq(path.pathLength(w, at(0, 3), me, occupants, at(2, 0)), 3)
   local stranger = { x = 9, y = 9, z = 7 }
   T.eq(path.pathLength(w, at(0, 3), stranger, occupants, at(2, 0)), nil)
+end)
+
+T.case("a search answers alike whatever searches came before it", function()
+  local gap, open = grid(GAP), grid({ ".......", ".......", ".......", "......." })
+  local walled = grid({ ".....", "#####", "....." })
+  local me = { x = 1, y = 3, z = 7 }
+  local cases = {
+    function() return path.pathLength(gap, at(2, 3), me, { ["1,3,7"] = me }, at(2, 0)) end,
+    function() return path.pathLength(walled, at(1, 2), me, {}, at(2, 0)) end,
+    function() return path.findPathStep(open, { x = 2, y = 2, z = 7 }, {}, at(5, 1)) end,
+    function() return path.findPathStep(open, { x = 2, y = 2, z = 7 }, {}, at(5, 1), 5) end,
+    function() return path.orthogonalChaseStep(gap, me, { ["1,3,7"] = me }, at(2, 0)) end,
+    function() return path.pathLength(gap, at(0, 3), { x = 9, y = 9, z = 7 }, { ["1,3,7"] = me }, at(2, 0)) end,
+    function() return path.pathLength(open, at(6, 3), me, {}, at(0, 0)) end,
+  }
+  local forward, backward = {}, {}
+  for i = 1, #cases do forward[i] = { cases[i]() } end
+  for i = #cases, 1, -1 do backward[i] = { cases[i]() } end
+  T.eq(backward, forward)
+  T.eq(forward, { { 2 }, {}, { { x = 3, y = 2, z = 7, dx = 1, dy = 0 } }, {},
+    { { x = 2, y = 3, z = 7, dx = 1, dy = 0 } }, {}, { 5 } })
 end)
 
 T.case("orthogonal chase keeps the diagonal when no straight neighbour has a way", function()

@@ -116,7 +116,14 @@ end
 local PIECE_FIELDS = { "rotation", "exit", "exitUp", "open", "passage" }
 
 function document.normalizeTileTransition(tile)
-  if type(tile) ~= "table" or util.isArray(tile) then return tile end
+  if type(tile) ~= "table" then return tile end
+  -- Most tiles have a catalog ground (or none), no stack and nothing
+  -- obsolete: none of the steps below would change them.
+  local ground = tile.ground
+  if tile.items == nil and tile.revealBelow == nil and (ground == nil or GROUNDS[ground] ~= nil) then
+    return tile
+  end
+  if util.isArray(tile) then return tile end
   local current = withoutRevealBelow(tile)
   current = groundToStack(current)
   local items = current.items
