@@ -1,17 +1,22 @@
 // Protocol library costs on the world map and on a large state:
 //  - JSON parse vs compiled map decode of the same map (goal: decode <= 0.5x parse);
-//  - map_hash vs SHA-256 alone over the same canonical text (goal: <= 2x);
+//  - map_hash vs SHA-256 alone over the same canonical text (goal: <= 2x,
+//    wall-clock: map_hash hashes on a second thread while it writes);
 //  - unpack_state + StateDecoder::apply of a ~200 KB compressed state.
 // The map is the shipped one (src/maps/dovoduder.json), or the file named by
 // DUSKMOOR_BENCH_MAP, or else a synthetic map of about 1.6 MB of JSON.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "protocol/json.hpp"
 #include "protocol/mapbin.hpp"
@@ -128,15 +133,42 @@ void BM_MapSmapDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_MapSmapDecode)->Unit(benchmark::kMillisecond);
 
+// Wall-clock milliseconds of `run`, the median of a few.
+template <class Run>
+double median_ms(Run run) {
+  std::vector<double> times;
+  for (int i = 0; i < 9; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// map_hash hashes on a second thread while it writes: its time is wall-clock
+// time, and its CPU time counts both threads. The ratio to SHA-256 alone over
+// the same text is measured right after, in the same run.
 void BM_MapHash(benchmark::State& state) {
   const auto& f = map_fixture();
+  double spent = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     auto d = map_hash(f.document);
     benchmark::DoNotOptimize(d);
+    spent += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.canonical_text.size()));
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(f.canonical_text.data()),
+                                            f.canonical_text.size());
+  const double sha_ms = median_ms([&] {
+    auto d = sha256(bytes);
+    benchmark::DoNotOptimize(d);
+  });
+  state.counters["sha256_ms"] = sha_ms;
+  state.counters["per_sha256"] = spent / static_cast<double>(state.iterations()) / sha_ms;
 }
-BENCHMARK(BM_MapHash)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapHash)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_MapSha256Alone(benchmark::State& state) {
   const auto& f = map_fixture();
@@ -148,7 +180,7 @@ void BM_MapSha256Alone(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.canonical_text.size()));
 }
-BENCHMARK(BM_MapSha256Alone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapSha256Alone)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_StateUnpackApply(benchmark::State& state) {
   const auto& packed = packed_state();

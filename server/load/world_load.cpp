@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/world_net.hpp"
@@ -130,6 +131,8 @@ struct TickReport {
   unsigned long long ticks = 0;
   double p50 = 0, p99 = 0, max = 0;
   unsigned long long state_bytes = 0;
+  // Processor time of the server's thread per tick, when it reports it.
+  std::optional<std::pair<double, double>> cpu;
 };
 
 std::optional<TickReport> tick_report(const std::string& log) {
@@ -140,6 +143,11 @@ std::optional<TickReport> tick_report(const std::string& log) {
                         "encerrado: ticks %llu; duração p50 %lf ms, p99 %lf ms, máx %lf ms; estado %llu bytes", &r.ticks,
                         &r.p50, &r.p99, &r.max, &r.state_bytes);
   if (got != 5) return std::nullopt;
+  double cpu50 = 0, cpu99 = 0;
+  if (auto c = log.find("; CPU p50 ", at); c != std::string::npos &&
+      std::sscanf(log.c_str() + c, "; CPU p50 %lf ms, p99 %lf ms", &cpu50, &cpu99) == 2) {
+    r.cpu = std::make_pair(cpu50, cpu99);
+  }
   return r;
 }
 
@@ -391,6 +399,10 @@ int run(int argc, char** argv) {
     const double per_second = static_cast<double>(report->state_bytes) / elapsed;
     std::printf("ticks do servidor: %llu; duração p50 %.3f ms, p99 %.3f ms, máx %.3f ms (intervalo %d ms)\n",
                 report->ticks, report->p50, report->p99, report->max, tick_ms);
+    if (report->cpu) {
+      std::printf("processador do servidor por tick: p50 %.3f ms, p99 %.3f ms\n", report->cpu->first,
+                  report->cpu->second);
+    }
     std::printf("deltas enviados: %llu bytes; %.1f KiB/s no total, %.2f KiB/s por link\n", report->state_bytes,
                 per_second / 1024.0, per_second / 1024.0 / links);
   } else {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "protocol/frame.hpp"
 #include "protocol/openssl_error.hpp"
@@ -712,8 +713,19 @@ void WorldServer::leave_realm(Connection& c) {
 
 // ------------------------------------------------------------- the realm
 
+namespace {
+
+std::chrono::nanoseconds thread_cpu() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return std::chrono::nanoseconds(0);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+}  // namespace
+
 void WorldServer::tick(Clock::time_point now) {
   const auto began = Clock::now();
+  const auto cpu_began = thread_cpu();
   std::int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_tick_).count();
   last_tick_ = now;
   elapsed = std::clamp<std::int64_t>(elapsed, 0, MAX_TICK_MS);
@@ -746,30 +758,41 @@ void WorldServer::tick(Clock::time_point now) {
     }
     flush(*c);
   }
-  record_tick(Clock::now() - began);
+  record_tick(Clock::now() - began, thread_cpu() - cpu_began);
 }
 
-void WorldServer::record_tick(Clock::duration took) {
+void WorldServer::record_tick(Clock::duration took, std::chrono::nanoseconds cpu) {
   // A day of ticks at 20 a second fits; beyond that only the maximum grows.
   constexpr std::size_t MAX_SAMPLES = 2'000'000;
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
-  auto sample = static_cast<std::uint32_t>(std::clamp<long long>(us, 0, UINT32_MAX));
+  auto micros = [](auto d) {
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    return static_cast<std::uint32_t>(std::clamp<long long>(us, 0, UINT32_MAX));
+  };
+  const std::uint32_t sample = micros(took);
   tick_max_us_ = std::max(tick_max_us_, sample);
-  if (tick_us_.size() < MAX_SAMPLES) tick_us_.push_back(sample);
+  if (tick_us_.size() < MAX_SAMPLES) {
+    tick_us_.push_back(sample);
+    tick_cpu_us_.push_back(micros(cpu));
+  }
 }
 
 std::string WorldServer::tick_report() const {
-  std::vector<std::uint32_t> sorted = tick_us_;
-  std::sort(sorted.begin(), sorted.end());
-  auto at = [&](double p) -> double {
-    if (sorted.empty()) return 0.0;
-    auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-    return sorted[std::min(index, sorted.size() - 1)] / 1000.0;
+  auto percentiles = [](std::vector<std::uint32_t> sorted) {
+    std::sort(sorted.begin(), sorted.end());
+    return [sorted = std::move(sorted)](double p) -> double {
+      if (sorted.empty()) return 0.0;
+      auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+      return sorted[std::min(index, sorted.size() - 1)] / 1000.0;
+    };
   };
-  char text[256];
-  std::snprintf(text, sizeof text, "ticks %llu; duração p50 %.3f ms, p99 %.3f ms, máx %.3f ms; estado %llu bytes",
+  const auto at = percentiles(tick_us_);
+  const auto cpu = percentiles(tick_cpu_us_);
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "ticks %llu; duração p50 %.3f ms, p99 %.3f ms, máx %.3f ms; estado %llu bytes; CPU p50 %.3f ms, "
+                "p99 %.3f ms",
                 static_cast<unsigned long long>(ticks_.load()), at(0.5), at(0.99), tick_max_us_ / 1000.0,
-                static_cast<unsigned long long>(state_bytes_.load()));
+                static_cast<unsigned long long>(state_bytes_.load()), cpu(0.5), cpu(0.99));
   return text;
 }
 

@@ -119,7 +119,9 @@ class WorldServer {
   void leave_realm(Connection& c);
   void tick(Clock::time_point now);
   // Each tick's time (realm, views, deltas) for the report at shutdown.
-  void record_tick(Clock::duration took);
+  // Wall time of a tick and the processor time the server's thread spent in
+  // it (on a busy machine the first also counts waiting for a core).
+  void record_tick(Clock::duration took, std::chrono::nanoseconds cpu);
   std::string tick_report() const;
   void autosave();
   void check_deadlines(Clock::time_point now);
@@ -148,6 +150,7 @@ class WorldServer {
   Clock::time_point last_tick_;
   Clock::time_point last_save_;
   std::vector<std::uint32_t> tick_us_;
+  std::vector<std::uint32_t> tick_cpu_us_;
   std::uint32_t tick_max_us_ = 0;
   std::atomic<std::uint64_t> accepted_{0}, deltas_{0}, state_bytes_{0}, ticks_{0}, player_count_{0};
   std::uint64_t next_serial_ = 1;

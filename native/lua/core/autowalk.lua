@@ -118,7 +118,7 @@ function autowalk.findPath(world, blocked, from, to)
 
   local isWalkable = world.isWalkable
   local cost, score, order = {}, {}, {}
-  local nodeX, nodeY, via, closed = {}, {}, {}, {}
+  local nodeX, nodeY, via, closed, passable = {}, {}, {}, {}, {}
   local heap = newHeap(score, order)
   local inserted = 0
   local targetKey = (tx - sx) * KEY_STRIDE + (ty - sy)
@@ -153,9 +153,17 @@ function autowalk.findPath(world, blocked, from, to)
       local nkey = key + step.key
       if not closed[nkey] then
         local nx, ny = x + step.dx, y + step.dy
-        if isWalkable(nx, ny, z)
+        -- A tile is reached from up to eight neighbours; its answer is the
+        -- same each time within one search, and a search that finds no way
+        -- asks about every tile it can reach.
+        local pass = passable[nkey]
+        if pass == nil then
+          pass = (isWalkable(nx, ny, z)
             and not (blocked ~= nil and blocked(nx, ny, z))
-            and (nkey == targetKey or not isFloorChangeTile(world, nx, ny, z)) then
+            and (nkey == targetKey or not isFloorChangeTile(world, nx, ny, z))) and true or false
+          passable[nkey] = pass
+        end
+        if pass then
           local ng = g + step.cost
           local old = cost[nkey]
           if old == nil then

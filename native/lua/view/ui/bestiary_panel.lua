@@ -106,6 +106,38 @@ function panel.species(state)
   return out
 end
 
+-- The sorted list kept between frames: the order depends only on each
+-- species' id, seen flag and name, so while those are unchanged the last
+-- list serves again with its entries pointed at the new state's records
+-- (sorting with the labels was the window's largest cost every frame).
+local listCache = { count = -1, bySpecies = {}, entries = {} }
+
+local function cachedSpecies(state)
+  local book = type(state) == "table" and type(state.bestiary) == "table" and state.bestiary or {}
+  local by, n, same = listCache.bySpecies, 0, true
+  for species, entry in next, book do
+    if type(species) == "string" and type(entry) == "table" then
+      n = n + 1
+      local e = by[species]
+      local seen = int(entry.tier) >= 1
+      if e == nil or e.seen ~= seen or e.name ~= (seen and rules.label(species) or "???") then
+        same = false
+        break
+      end
+    end
+  end
+  local entries = listCache.entries
+  if same and n == listCache.count then
+    for i = 1, #entries do entries[i].entry = book[entries[i].species] end
+    return entries
+  end
+  entries = panel.species(state)
+  by = {}
+  for _, e in ipairs(entries) do by[e.species] = e end
+  listCache.count, listCache.bySpecies, listCache.entries = #entries, by, entries
+  return entries
+end
+
 local function thresholds(species)
   local ok, t = pcall(rules.thresholds, species)
   if ok and type(t) == "table" then return t end
@@ -190,7 +222,7 @@ local function speciesList(list, widgets, ctx, win, x, y, w, h)
   kit.rect(list, x, y, w, h, kit.alpha(C.well, 230))
   kit.frame(list, x, y, w, h, kit.alpha(C.line, 200))
   widgets:add("bes:list", x, y, w, h)
-  local entries = panel.species(ctx.state)
+  local entries = cachedSpecies(ctx.state)
   if #entries == 0 then
     local lines = kit.wrap("Nenhuma criatura avistada. Derrote monstros para preencher o Bestiário.", w - 12, 1)
     for i, line in ipairs(lines) do

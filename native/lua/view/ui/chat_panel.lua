@@ -245,19 +245,52 @@ local function history(list, widgets, c, ctx, x, y, w, h, lineH, ts)
   local rowsOnly = {}
   local rects = {}
   local now = num(c.now)
+  local animated = false
   for i, entry in ipairs(shown) do
-    local ry = top + (i - 1) * lineH
-    local line = entry.line
-    if line.hot then
-      local age = now - num(line.at)
-      local a = age < 2000 and floor(60 + 55 * (0.5 + 0.5 * sin(age / 90))) or 34
-      kit.rect(list, x + 1, ry, w - 2, lineH, kit.alpha(C.gold, a))
-      kit.rect(list, x + 1, ry, 2, lineH, C.gold)
-    end
-    for _, span in ipairs(entry.row.spans) do
-      kit.text(list, span.text, x + 3 + span.x, ry + (lineH - kit.GLYPH_H * ts) / 2, ts, span.color, "left", true)
-    end
     rowsOnly[i] = entry.row
+    if entry.line.hot and now - num(entry.line.at) < 2000 then animated = true end
+  end
+  -- The rows' commands are made again only when something they show
+  -- changed: the rows themselves (each cached on its line while the width,
+  -- size and time flag hold), their place, or a glowing new log line.
+  local cache = c.historyCache
+  local same = not animated and cache ~= nil and cache.x == x and cache.top == top and cache.w == w
+    and cache.lineH == lineH and cache.ts == ts and cache.metrics == kit.metricsVersion and #cache.rows == #rowsOnly
+  if same then
+    for i = 1, #rowsOnly do
+      if cache.rows[i] ~= rowsOnly[i] then
+        same = false
+        break
+      end
+    end
+  end
+  if same then
+    local commands = cache.commands
+    local n = #list
+    for i = 1, #commands do list[n + i] = commands[i] end
+  else
+    local start = #list + 1
+    for i, entry in ipairs(shown) do
+      local ry = top + (i - 1) * lineH
+      local line = entry.line
+      if line.hot then
+        local age = now - num(line.at)
+        local a = age < 2000 and floor(60 + 55 * (0.5 + 0.5 * sin(age / 90))) or 34
+        kit.rect(list, x + 1, ry, w - 2, lineH, kit.alpha(C.gold, a))
+        kit.rect(list, x + 1, ry, 2, lineH, C.gold)
+      end
+      for _, span in ipairs(entry.row.spans) do
+        kit.text(list, span.text, x + 3 + span.x, ry + (lineH - kit.GLYPH_H * ts) / 2, ts, span.color, "left", true)
+      end
+    end
+    local commands = {}
+    for i = start, #list do commands[#commands + 1] = list[i] end
+    -- A glowing line changes every frame: nothing worth keeping.
+    c.historyCache = nil
+    if not animated then
+      c.historyCache = { x = x, top = top, w = w, lineH = lineH, ts = ts, metrics = kit.metricsVersion,
+                         rows = rowsOnly, commands = commands }
+    end
   end
   rects = chat_layout.hitRects(rowsOnly, x + 3, top, lineH)
   c.rects = rects

@@ -166,3 +166,44 @@ T.case("notes stack from 48 and fade; the panel survives odd settings", function
   draw(c, { settings = { chatScale = 0 / 0, chatOpacity = -5, chatTime = true }, clockMs = 1 / 0,
             rect = { x = 0, y = 0, w = -5, h = 3 } })
 end)
+
+T.case("history rows are kept between frames until a row, its place or a glow changes", function()
+  local c = chat.create()
+  for i = 1, 3 do
+    chat.receive(c, { channel = "local", mode = "say", from = "Ana", source = "player", text = "linha " .. i }, i * 10)
+  end
+  local function rows(list)
+    local out = {}
+    for _, cmd in ipairs(list) do
+      if cmd.kind == "text" and not cmd.shadow and cmd.text:find("linha", 1, true) then
+        out[#out + 1] = cmd.text .. "@" .. cmd.y
+      end
+    end
+    return table.concat(out, " ")
+  end
+  local first = rows(draw(c))
+  T.eq(rows(draw(c)), first, "the same rows from the kept commands")
+  chat.receive(c, { channel = "local", mode = "say", from = "Ana", source = "player", text = "linha 4" }, 40)
+  local fourth = rows(draw(c))
+  T.ne(fourth, first)
+  T.ok(fourth:find("linha 4", 1, true))
+  -- A narrower panel lays the rows out again.
+  local rect = layout.chatRect(L, false)
+  local narrow = util.assign({}, rect, { w = rect.w - 40 })
+  T.ok(rows(draw(c, { rect = narrow })):find("linha 4", 1, true))
+  -- A new highlighted log line glows for two seconds, then settles.
+  chat.activate(c, "logs")
+  chat.log(c, { text = "Drop raro", tone = "good", highlight = true, category = "other" }, 1000)
+  local function glow(now)
+    for _, cmd in ipairs(draw(c, { clockMs = now })) do
+      if cmd.kind == "rect" and cmd.w > 2 and cmd.color[1] == kit.colors.gold[1] and cmd.color[2] == kit.colors.gold[2]
+          and cmd.color[4] < 255 then
+        return cmd.color[4]
+      end
+    end
+  end
+  local a, b = glow(1000), glow(1090)
+  T.ok(a and b and a ~= b, "the glow moves while it is new")
+  T.eq(glow(3500), 34)
+  T.eq(glow(3600), 34)
+end)

@@ -82,6 +82,20 @@ T.case("target percent rounds up exactly and turns orange at 30 % or below", fun
   T.eq(numbers.percentUp(7.0, 25.0), 28)
 end)
 
+T.case("whole numbers stay integers that %d accepts, however large or broken", function()
+  T.each({
+    { 12.5, 12 }, { -0.5, -1 }, { 3.0, 3 }, { 1e300, 1 << 53 }, { -1e300, -(1 << 53) }, { 1 / 0, 0 }, { 0 / 0, 0 },
+    { "7", 0 }, { nil, 0 },
+  }, function(row)
+    local v = numbers.int(row[1])
+    T.eq(math.type(v), "integer")
+    T.eq(v, row[2])
+    T.eq(string.format("%d", v), string.format("%d", math.tointeger(row[2])))
+  end)
+  T.eq(numbers.int(nil, 5), 5)
+  T.eq(numbers.secondsUp(1e300), 1 << 53)
+end)
+
 T.case("a look and a game message stack: panel at the world top, line at the bottom", function()
   local L = layout.compute({ width = 960, height = 704, uiScale = 1 })
   local list = build({

@@ -188,3 +188,48 @@ T.case("summary: xpMax 0 gives an empty bar; empty lists and broken records surv
           bestiary = { selected = "x", sheets = { x = { sheet = { tier = 9, loot = { {} }, attacks = { {} },
           rewards = { { tier = 0 / 0 } } } } }, sheetScroll = -4, listScroll = 0 / 0 } })
 end)
+
+T.case("the species list follows each new state: a species seen, one gone, kills read live", function()
+  local function order(book)
+    local _, widgets = build({ state = { bestiary = book }, bestiary = {} })
+    local ids = {}
+    for _, w in ipairs(widgets) do
+      local species = tostring(w.id):match("^bes:row:(.+)$")
+      if species then ids[#ids + 1] = species end
+    end
+    return table.concat(ids, " ")
+  end
+  -- The order the rules give for a book, computed afresh.
+  local function fresh(book)
+    local ids = {}
+    for _, e in ipairs(bestiary.species({ bestiary = book })) do ids[#ids + 1] = e.species end
+    return table.concat(ids, " ")
+  end
+  local book = { rat = { tier = 1, kills = 3, next = 10 }, wolf = { tier = 0, kills = 0, next = 1 },
+                 bat = { tier = 1, kills = 1, next = 10 } }
+  T.eq(order(book), fresh(book))
+  T.eq(fresh(book):sub(-4), "wolf", "unseen last")
+  T.eq(order(util.copy(book)), fresh(book), "a copy of the same book")
+  local seen = util.copy(book)
+  seen.wolf.tier = 1
+  T.eq(order(seen), fresh(seen))
+  local gone = util.copy(seen)
+  gone.bat = nil
+  T.eq(order(gone), fresh(gone))
+  gone.ant = { tier = 0, kills = 0 }
+  T.eq(order(gone), fresh(gone))
+  T.eq(order(gone):sub(-3), "ant")
+  -- The progress bar reads the new state's kills, not the kept ones.
+  local function barWidth(kills)
+    local list = build({ state = { bestiary = { rat = { tier = 1, kills = kills, next = 10 } } }, bestiary = {} })
+    for _, c in ipairs(list) do
+      -- The 3-point bar's fill: 2 high under its 1-point outline.
+      if c.kind == "rect" and c.h == 2 and c.color[1] == bestiary.TIER_COLORS[1][1]
+          and c.color[2] == bestiary.TIER_COLORS[1][2] then
+        return c.w
+      end
+    end
+    return 0
+  end
+  T.ok(barWidth(9) > barWidth(2))
+end)
