@@ -1,9 +1,11 @@
 #!/usr/bin/env node
 // Pictures of the account screens drawn by the client's own renderer (the
 // login card at 960x704 and 1920x1080, the character list, the settings
-// panel) and of the offline game's HUD (main view, spell book, bestiary,
-// settings, friends, a question, loot, the bag with a tooltip, the touch
-// profile), written to docs/ as PNG. They come from the engine test program,
+// panel) and of the offline game's HUD (main view, world labels with
+// balloons, a note and messages, spell book and its name prompt, bestiary
+// wide and narrow, settings, friends, a question, loot, the bag with a plain
+// and a compared tooltip, the party, a context menu, death, the arc bars,
+// the touch profile and its controls), written to docs/ as PNG. They come from the engine test program,
 // which draws the real application's frames offscreen and, given a folder in
 // DUSKMOOR_SCREENSHOT_DIR, writes each one there.
 //

@@ -430,6 +430,15 @@ local function pressSpell(game, state, id, env)
   return true
 end
 
+-- The party id of an invite as the state gave it (the realm's ids are
+-- strings, some of digits only): the widget id carries it as text.
+local function inviteId(state, text)
+  for _, invite in ipairs(tbl(state.partyInvites) or {}) do
+    if type(invite) == "table" and tostring(invite.partyId) == text then return invite.partyId end
+  end
+  return tonumber(text) or text
+end
+
 local function pressParty(game, state, id, env)
   local party = tbl(state.party) or {}
   if id == "party:close" or id == "party:scrim" then
@@ -444,10 +453,10 @@ local function pressParty(game, state, id, env)
   elseif id == "party:shared" then
     env.send({ type = "partyShared", enabled = not (party.sharedRequested == true) })
   elseif arg(id, "party:accept:") then
-    env.send({ type = "partyAccept", partyId = tonumber(arg(id, "party:accept:")) or arg(id, "party:accept:") })
+    env.send({ type = "partyAccept", partyId = inviteId(state, arg(id, "party:accept:")) })
     game.partyPage = 1
   elseif arg(id, "party:decline:") then
-    env.send({ type = "partyDecline", partyId = tonumber(arg(id, "party:decline:")) or arg(id, "party:decline:") })
+    env.send({ type = "partyDecline", partyId = inviteId(state, arg(id, "party:decline:")) })
   elseif arg(id, "party:revoke:") then
     env.send({ type = "partyRevoke", id = arg(id, "party:revoke:") })
     game.partyPage = 1

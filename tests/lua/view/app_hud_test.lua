@@ -279,11 +279,13 @@ T.case("online: party, invites, friends, announcement and being observed", funct
   -- An invite from another party.
   local invited = util.copy(state)
   invited.party, invited.events = nil, {}
-  invited.partyInvites = { { partyId = 8, leaderName = "Davi" } }
+  invited.partyInvites = { { partyId = 8, leaderName = "Davi" }, { partyId = "12", leaderName = "Eva" } }
   checked(app.input({ type = "world", event = "state", state = invited }))
   press("party:open")
   T.eq(commands(press("party:accept:8")), { { type = "partyAccept", partyId = 8 } })
   T.eq(commands(press("party:decline:8")), { { type = "partyDecline", partyId = 8 } })
+  -- The realm's party ids are strings, digits only at times: sent as given.
+  T.eq(commands(press("party:accept:12")), { { type = "partyAccept", partyId = "12" } })
 end)
 
 T.case("kill a rat, loot it through the window, read the item in the bag and move it", function()
