@@ -33,17 +33,33 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Temporary folders of this run, removed however it ends.
+scratch=()
+trap 'rm -rf "${scratch[@]}"' EXIT
+# Sets d to a new one (not through $(...): the list must grow in this shell).
+new_scratch() {
+  d=$(mktemp -d)
+  scratch+=("$d")
+}
+
+# Fetches a Debian source package of SUITE into DIR (`apt-get source` with
+# the remaining arguments). A private apt state keeps the system's own
+# package lists untouched.
+debian_source() {
+  local suite=$1 dir=$2
+  shift 2
+  mkdir -p "$dir/lists/partial"
+  echo "deb-src http://deb.debian.org/debian $suite main" > "$dir/sources.list"
+  local opts=(-o "Dir::Etc::sourcelist=$dir/sources.list" -o "Dir::Etc::sourceparts=-" -o "Dir::State::Lists=$dir/lists")
+  $SUDO apt-get "${opts[@]}" update -qq
+  (cd "$dir" && apt-get "${opts[@]}" source "$@")
+}
+
 # Debian 12 packages SDL2 only; Debian 13's SDL3 source package builds here.
-# A private apt state keeps the system's own package lists untouched.
 if ! pkg-config --exists sdl3; then
   echo "bootstrap: compilando SDL3 a partir do pacote-fonte do Debian (alguns minutos)"
-  d=$(mktemp -d)
-  trap 'rm -rf "$d"' EXIT
-  mkdir -p "$d/lists/partial"
-  echo "deb-src http://deb.debian.org/debian trixie main" > "$d/sources.list"
-  apt_opts=(-o "Dir::Etc::sourcelist=$d/sources.list" -o "Dir::Etc::sourceparts=-" -o "Dir::State::Lists=$d/lists")
-  $SUDO apt-get "${apt_opts[@]}" update -qq
-  (cd "$d" && apt-get "${apt_opts[@]}" source --download-only libsdl3)
+  new_scratch
+  debian_source trixie "$d" --download-only libsdl3
   tar -C "$d" -xf "$d"/libsdl3_*.orig.tar.*
   src=$(find "$d" -maxdepth 1 -type d -name 'SDL3-3.*' | head -n 1)
   cmake -S "$src" -B "$d/build" -DCMAKE_BUILD_TYPE=Release -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF \
@@ -58,18 +74,15 @@ fi
 lua_src=/usr/local/src/lua5.4
 if [ ! -f "$lua_src/src/lapi.c" ]; then
   echo "bootstrap: baixando o pacote-fonte do Lua 5.4 do Debian"
-  lua_tmp=$(mktemp -d)
-  trap 'rm -rf "${d:-}" "$lua_tmp"' EXIT
-  mkdir -p "$lua_tmp/lists/partial"
-  echo "deb-src http://deb.debian.org/debian bookworm main" > "$lua_tmp/sources.list"
-  apt_opts=(-o "Dir::Etc::sourcelist=$lua_tmp/sources.list" -o "Dir::Etc::sourceparts=-" -o "Dir::State::Lists=$lua_tmp/lists")
-  $SUDO apt-get "${apt_opts[@]}" update -qq
+  new_scratch
   # dpkg-source unpacks the tree with Debian's patches applied.
-  (cd "$lua_tmp" && apt-get "${apt_opts[@]}" source lua5.4 >/dev/null)
-  unpacked=$(find "$lua_tmp" -maxdepth 1 -type d -name 'lua5.4-5.4.*' | head -n 1)
+  debian_source bookworm "$d" lua5.4 >/dev/null
+  unpacked=$(find "$d" -maxdepth 1 -type d -name 'lua5.4-5.4.*' | head -n 1)
   $SUDO mkdir -p "$(dirname "$lua_src")"
   $SUDO rm -rf "$lua_src.new"
   $SUDO cp -r "$unpacked" "$lua_src.new"
+  # A tree left half there by an interrupted run is replaced whole.
+  $SUDO rm -rf "$lua_src"
   $SUDO mv "$lua_src.new" "$lua_src"
 fi
 
