@@ -164,6 +164,20 @@ function path.getWalkableNeighbors(world, creature, occupants, player)
   return out
 end
 
+-- Appends to the empty `out` the directions of `list` whose tile can be
+-- entered; returns how many.
+local function enterable(out, list, canEnter, x, y)
+  local n = 0
+  for i = 1, #list do
+    local d = list[i]
+    if canEnter(x + d.dx, y + d.dy) then
+      n = n + 1
+      out[n] = d
+    end
+  end
+  return n
+end
+
 -- The directions a wandering step chooses from: those of preferOrthogonal
 -- of the enterable neighbours, in direction order, written into `out`
 -- (emptied first; a new array without it) as the records of
@@ -174,21 +188,8 @@ function path.wanderSteps(world, creature, occupants, player, out)
   for i = #out, 1, -1 do out[i] = nil end
   local x, y, z = creature.x, creature.y, creature.z
   local canEnter = proberFor(world, creature, occupants, player, x, y, z)
-  local n = 0
-  for i = 1, 4 do
-    local d = STRAIGHT_DIRECTIONS[i]
-    if canEnter(x + d.dx, y + d.dy) then
-      n = n + 1
-      out[n] = d
-    end
-  end
-  if n > 0 then return out end
-  for i = 1, 4 do
-    local d = DIAGONAL_DIRECTIONS[i]
-    if canEnter(x + d.dx, y + d.dy) then
-      n = n + 1
-      out[n] = d
-    end
+  if enterable(out, STRAIGHT_DIRECTIONS, canEnter, x, y) == 0 then
+    enterable(out, DIAGONAL_DIRECTIONS, canEnter, x, y)
   end
   return out
 end
