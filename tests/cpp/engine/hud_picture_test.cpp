@@ -315,6 +315,8 @@ class HudPictures : public ::testing::Test {
     load.set("font", assets_->font.metrics());
     load.set("uiImages", assets_->image_sizes());
     ASSERT_TRUE(app_->call("load", Value(std::move(load))).ok());
+    canvas_.emplace(*assets_, width_, height_);
+    ASSERT_TRUE(canvas_->ready()) << SDL_GetError();
   }
 
   Frame call(std::string_view entry, Value v) {
@@ -443,13 +445,14 @@ class HudPictures : public ::testing::Test {
   std::unique_ptr<SdlVideo> video_;
   std::optional<Assets> assets_;
   std::unique_ptr<App> app_;
+  // Made by start(); declared last so it goes before the video it draws with.
+  std::optional<Canvas> canvas_;
 };
 
 TEST_F(HudPictures, MainHudWithMessagesThenTheWindows) {
   start(nullptr);
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");  // daylight, so the HUD sits over a lit town
   key("enter");
@@ -483,8 +486,7 @@ TEST_F(HudPictures, MainHudWithMessagesThenTheWindows) {
 TEST_F(HudPictures, LootAndTheBagWithATooltip) {
   start("byRat");
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   ASSERT_TRUE(probe("killAndOpen", {window()}).as_bool()) << "no corpse to loot";
@@ -511,8 +513,7 @@ TEST_F(HudPictures, TouchProfile) {
   height_ = 720;
   start(nullptr);
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   key("t");
@@ -527,8 +528,7 @@ TEST_F(HudPictures, TouchProfile) {
 TEST_F(HudPictures, WorldLabelsBalloonsANoteAndMessages) {
   start("byRat");
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   ASSERT_TRUE(probe("killAndOpen", {window()}).as_bool()) << "no corpse";
@@ -548,8 +548,7 @@ TEST_F(HudPictures, WorldLabelsBalloonsANoteAndMessages) {
 TEST_F(HudPictures, InventoryWithAComparedTooltip) {
   start(nullptr);
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   const Value slot = probe("armed");
@@ -566,8 +565,7 @@ TEST_F(HudPictures, InventoryWithAComparedTooltip) {
 TEST_F(HudPictures, NamePromptOfALocatingSpell) {
   start(nullptr);
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   probe("levelUp", {Value(60)});
@@ -591,8 +589,7 @@ TEST_F(HudPictures, NamePromptOfALocatingSpell) {
 TEST_F(HudPictures, PartyAfterAcceptingAnInvite) {
   start(nullptr);
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   ASSERT_TRUE(probe("invite").as_bool());
@@ -611,8 +608,7 @@ TEST_F(HudPictures, PartyAfterAcceptingAnInvite) {
 TEST_F(HudPictures, ContextMenuAndDeath) {
   start(nullptr);
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   ASSERT_TRUE(probe("openMenu", {window()}).as_bool()) << "no menu";
@@ -631,8 +627,7 @@ TEST_F(HudPictures, ContextMenuAndDeath) {
 TEST_F(HudPictures, ArcBarsAroundTheHero) {
   start(nullptr);
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   press("settings");
@@ -662,8 +657,7 @@ TEST_F(HudPictures, TouchControls) {
   height_ = 720;
   start(nullptr);
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   key("t");
@@ -706,8 +700,7 @@ TEST_F(HudPictures, NarrowBestiaryOnTouch) {
   height_ = 640;
   start("byRat");
   ASSERT_FALSE(HasFatalFailure());
-  Canvas canvas(*assets_, width_, height_);
-  ASSERT_TRUE(canvas.ready()) << SDL_GetError();
+  Canvas& canvas = *canvas_;
   step();
   key("l");
   ASSERT_TRUE(probe("killAndOpen", {window()}).as_bool()) << "no corpse";
