@@ -26,19 +26,11 @@ bool flag_of(const duskmoor::Value& s, std::string_view key) {
 }
 
 TEST(ShippedCreatureEntities, ApplyNamesTheRatKingAndRestoreGivesTheFactoryKinds) {
-  const fs::path root = DUSKMOOR_SOURCE_DIR;
-  auto entities = duskmoor::parse_json(read_text(root / "src/data/entities.json"));
-  ASSERT_TRUE(entities) << entities.message();
-  // The catalog comes from the same tree as the entity document.
-  auto assets = duskmoor::parse_json(read_text(root / "src/data/core_assets.json"));
-  ASSERT_TRUE(assets) << assets.message();
-  auto core = duskmoor::runtime::Core::with_assets(*assets);
-  ASSERT_TRUE(core) << core.message();
-  auto installed = (*core)->install_module(
-      "creatures_check", read_text(root / "tests/cpp/world/creatures_entities_check.lua"));
-  ASSERT_TRUE(installed) << installed.message();
+  const duskmoor::Value entities = shipped_json("src/data/entities.json");
+  auto core = check_runtime("creatures_check", "creatures_entities_check.lua");
+  ASSERT_FALSE(HasFailure());
 
-  auto result = (*core)->call("creatures_check", "applyAndRestore", {*entities});
+  auto result = core->call("creatures_check", "applyAndRestore", {entities});
   ASSERT_TRUE(result) << result.message();
   const duskmoor::Value& s = *result;
 

@@ -17,17 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ShippedBorders, WholeWorldPassAgreesWithEachTileAlone) {
-  const fs::path root = DUSKMOOR_SOURCE_DIR;
-  auto map = duskmoor::parse_json(read_text(root / "src/maps/dovoduder.json"));
-  ASSERT_TRUE(map) << map.message();
-  auto assets = duskmoor::parse_json(read_text(root / "src/data/core_assets.json"));
-  ASSERT_TRUE(assets) << assets.message();
-  auto core = duskmoor::runtime::Core::with_assets(*assets);
-  ASSERT_TRUE(core) << core.message();
-  auto installed = (*core)->install_module("borders_check", read_text(root / "tests/cpp/world/shipped_borders_check.lua"));
-  ASSERT_TRUE(installed) << installed.message();
+  const duskmoor::Value map = shipped_json("src/maps/dovoduder.json");
+  auto core = check_runtime("borders_check", "shipped_borders_check.lua");
+  ASSERT_FALSE(HasFailure());
 
-  auto summary = (*core)->call("borders_check", "summary", {*map});
+  auto summary = core->call("borders_check", "summary", {map});
   ASSERT_TRUE(summary) << summary.message();
   const duskmoor::Value& s = *summary;
   std::cout << "bordas do mundo embarcado: " << duskmoor::to_json(s) << '\n';

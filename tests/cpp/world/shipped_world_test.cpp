@@ -28,21 +28,10 @@ class ShippedWorld : public ::testing::Test {
     const fs::path root = DUSKMOOR_SOURCE_DIR;
     const fs::path map_path = root / "src/maps/dovoduder.json";
     ASSERT_TRUE(fs::exists(map_path)) << "src/maps/dovoduder.json não existe: rode node tools/build-map.mjs";
-    auto map = duskmoor::parse_json(read_text(map_path));
-    ASSERT_TRUE(map) << map.message();
-    map_ = std::move(*map);
-    auto entities = duskmoor::parse_json(read_text(root / "src/data/entities.json"));
-    ASSERT_TRUE(entities) << entities.message();
-    entities_ = std::move(*entities);
-    // The catalog is read from the same tree as the map, so a build that
-    // embedded an older catalog cannot hide a mismatch or invent one.
-    auto assets = duskmoor::parse_json(read_text(root / "src/data/core_assets.json"));
-    ASSERT_TRUE(assets) << assets.message();
-    auto core = duskmoor::runtime::Core::with_assets(*assets);
-    ASSERT_TRUE(core) << core.message();
-    core_ = std::move(*core);
-    auto installed = core_->install_module("world_check", read_text(root / "tests/cpp/world/shipped_world_check.lua"));
-    ASSERT_TRUE(installed) << installed.message();
+    map_ = shipped_json("src/maps/dovoduder.json");
+    entities_ = shipped_json("src/data/entities.json");
+    core_ = check_runtime("world_check", "shipped_world_check.lua");
+    ASSERT_FALSE(HasFailure());
   }
 
   duskmoor::Value map_;
