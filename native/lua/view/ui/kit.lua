@@ -14,6 +14,7 @@ local floor, ceil, max, min, sqrt = math.floor, math.ceil, math.max, math.min, m
 local byte, sub = string.byte, string.sub
 local utf8len, utf8char, utf8codes = utf8.len, utf8.char, utf8.codes
 local array = util.array
+local type, getmetatable, rawlen = type, getmetatable, rawlen
 
 local kit = {}
 
@@ -21,6 +22,14 @@ local ARRAY_MT = getmetatable(array({}))
 -- Frames carry 32-bit floats: anything beyond this would read as infinite.
 local LIMIT = 1e9
 local P = theme.pixel
+
+-- Colours that keep the frame rules: the palettes and every colour the kit
+-- makes. Colours are shared by many commands and never changed in place (see
+-- the theme), so each is checked once, when made, instead of per command.
+local KNOWN = setmetatable({}, { __mode = "k" })
+for _, palette in ipairs({ theme.pixel, theme.colors }) do
+  for _, c in next, palette do KNOWN[c] = true end
+end
 
 kit.pixel = P
 kit.GLYPH = 6
@@ -30,11 +39,13 @@ kit.TIP_PAD = 7
 kit.FIELD_NOTE = 10
 
 local function rgba(r, g, b, a)
-  return array({ r, g, b, a or 255 })
+  local c = array({ r, g, b, a or 255 })
+  KNOWN[c] = true
+  return c
 end
 
 local function withAlpha(c, a)
-  return array({ c[1], c[2], c[3], a })
+  return rgba(c[1], c[2], c[3], a)
 end
 
 kit.colors = {
@@ -289,12 +300,22 @@ rebuildAscii()
 
 -- Valid UTF-8 text as it is; otherwise each byte that does not start a
 -- valid character becomes "?".
+local clean, cleanCount = {}, 0 -- short texts already found valid
+
 local function cleanText(text)
+  if clean[text] then return text end
   if type(text) ~= "string" then
     if text == nil then return "" end
     text = tostring(text)
   end
-  if utf8len(text) then return text end
+  if utf8len(text) then
+    if #text <= 256 then
+      if cleanCount >= WIDTH_CACHE then clean, cleanCount = {}, 0 end
+      clean[text] = true
+      cleanCount = cleanCount + 1
+    end
+    return text
+  end
   local out, n, i, len = {}, 0, 1, #text
   while i <= len do
     local b = byte(text, i)
@@ -415,6 +436,7 @@ end
 -- A colour the frame accepts: four components in 0..255; the table itself
 -- when it already is one.
 local function safeColor(c, default)
+  if KNOWN[c] then return c end
   if type(c) ~= "table" then return default end
   local r, g, b, a = c[1], c[2], c[3], c[4]
   if getmetatable(c) == ARRAY_MT and rawlen(c) == 4 and type(r) == "number" and r >= 0 and r <= 255
@@ -422,7 +444,7 @@ local function safeColor(c, default)
     and type(a) == "number" and a >= 0 and a <= 255 then
     return c
   end
-  return array({ channel(r, 0), channel(g, 0), channel(b, 0), channel(a, 255) })
+  return rgba(channel(r, 0), channel(g, 0), channel(b, 0), channel(a, 255))
 end
 kit.safeColor = safeColor
 
@@ -430,13 +452,17 @@ function kit.alpha(color, a)
   color = safeColor(color, C.text)
   if type(a) ~= "number" or a ~= a then a = 255 end
   a = floor(max(0, min(255, a)))
-  return array({ color[1], color[2], color[3], a })
+  return rgba(color[1], color[2], color[3], a)
 end
 local alpha = kit.alpha
 
 local function rect(list, x, y, w, h, color)
-  if not (inRange(x) and inRange(y) and inRange(w) and inRange(h)) or w <= 0 or h <= 0 then return end
-  list[#list + 1] = { kind = "rect", x = x, y = y, w = w, h = h, color = safeColor(color, C.text) }
+  if type(x) ~= "number" or type(y) ~= "number" or type(w) ~= "number" or type(h) ~= "number"
+    or not (x > -LIMIT and x < LIMIT and y > -LIMIT and y < LIMIT and w > 0 and w < LIMIT and h > 0 and h < LIMIT) then
+    return
+  end
+  if not KNOWN[color] then color = safeColor(color, C.text) end
+  list[#list + 1] = { kind = "rect", x = x, y = y, w = w, h = h, color = color }
 end
 kit.rect = rect
 
@@ -619,8 +645,8 @@ function kit.healthColor(f)
   else
     a, b, t = { 240, 200, 70 }, { 96, 204, 92 }, (f - 0.5) / 0.5
   end
-  return array({ util.round(a[1] + (b[1] - a[1]) * t), util.round(a[2] + (b[2] - a[2]) * t),
-                 util.round(a[3] + (b[3] - a[3]) * t), 255 })
+  return rgba(util.round(a[1] + (b[1] - a[1]) * t), util.round(a[2] + (b[2] - a[2]) * t),
+              util.round(a[3] + (b[3] - a[3]) * t), 255)
 end
 
 -- Runs of equal characters, computed once per grid: each row is cut into

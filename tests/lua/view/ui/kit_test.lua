@@ -75,7 +75,8 @@ end)
 T.case("rects: empty and hostile values add nothing, colours are clamped", function()
   fresh()
   local list = {}
-  T.each({ { 0, 0, 0, 5 }, { 0, 0, 5, -1 }, { 0 / 0, 0, 5, 5 }, { 0, 1 / 0, 5, 5 }, { 0, 0, 1e300, 5 } }, function(r)
+  T.each({ { 0, 0, 0, 5 }, { 0, 0, 5, -1 }, { 0 / 0, 0, 5, 5 }, { 0, 1 / 0, 5, 5 }, { 0, 0, 1e300, 5 },
+           { "1", 0, 5, 5 }, { 0, 0, 5, "5" }, { 0, 0, 5, 0 / 0 } }, function(r)
     kit.rect(list, r[1], r[2], r[3], r[4], P.bone)
   end)
   T.eq(#list, 0)
@@ -83,6 +84,15 @@ T.case("rects: empty and hostile values add nothing, colours are clamped", funct
   kit.rect(list, 0, 0, 1, 1, { 1, 2, 3 })
   T.eq(list[1].color, { 255, 0, 0, 255 })
   T.eq(list[2].color, { 1, 2, 3, 255 })
+  -- A colour the kit did not make is checked on every use: changed in place
+  -- after a first valid use, it is clamped again.
+  local mine = require("core.util").array({ 10, 20, 30, 255 })
+  list = {}
+  kit.rect(list, 0, 0, 1, 1, mine)
+  mine[2] = 999
+  kit.rect(list, 0, 0, 1, 1, mine)
+  T.ok(list[1].color == mine)
+  T.eq(list[2].color, { 10, 255, 30, 255 })
   T.eq(kit.alpha(P.bone, 300.7)[4], 255)
   T.eq(kit.alpha(P.bone, 12.9)[4], 12)
 end)
