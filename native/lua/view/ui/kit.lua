@@ -448,11 +448,25 @@ local function safeColor(c, default)
 end
 kit.safeColor = safeColor
 
+-- Tinted colours by colour and alpha: the same tint is the same table, so
+-- commands made from it can be kept and shared.
+local tints = setmetatable({}, { __mode = "k" })
+
 function kit.alpha(color, a)
   color = safeColor(color, C.text)
   if type(a) ~= "number" or a ~= a then a = 255 end
   a = floor(max(0, min(255, a)))
-  return rgba(color[1], color[2], color[3], a)
+  local byAlpha = tints[color]
+  if not byAlpha then
+    byAlpha = {}
+    tints[color] = byAlpha
+  end
+  local tint = byAlpha[a]
+  if not tint then
+    tint = rgba(color[1], color[2], color[3], a)
+    byAlpha[a] = tint
+  end
+  return tint
 end
 local alpha = kit.alpha
 
@@ -535,13 +549,7 @@ end
 -- Surfaces
 -- =============================================================
 
-function kit.box(list, x, y, w, h, options)
-  if not (inRange(x) and inRange(y) and inRange(w) and inRange(h)) then return end
-  x, y, w, h = floor(x), floor(y), floor(w), floor(h)
-  options = options or {}
-  local edge = options.edge or (options.strong and P.lineStrong or P.line)
-  local face = options.face or P.crypt
-  if options.alpha then face = alpha(face, options.alpha) end
+local function drawBox(list, x, y, w, h, edge, face, flat)
   if w < 4 or h < 4 then
     rect(list, x, y, w, h, edge)
     return
@@ -551,10 +559,65 @@ function kit.box(list, x, y, w, h, options)
   rect(list, x, y + 1, 1, h - 2, edge)
   rect(list, x + w - 1, y + 1, 1, h - 2, edge)
   rect(list, x + 1, y + 1, w - 2, h - 2, face)
-  if not options.flat then
+  if not flat then
     rect(list, x + 1, y + 1, w - 2, 1, P.tomb)
     rect(list, x + 1, y + h - 2, w - 2, 1, P.inset)
   end
+end
+
+-- Boxes by colours, relief and whole-number place: panels and buttons stand
+-- still while the layout does, so their commands are made once and appended
+-- again each frame. Built commands are never changed, so sharing them is
+-- safe; the count bound starts the memory over when places keep changing.
+local boxes, boxCount = setmetatable({}, { __mode = "k" }), 0
+local BOX_LIMIT = 2048
+
+local function keptBox(edge, face, flat, x, y, w, h)
+  local byFace = boxes[edge]
+  if not byFace then
+    byFace = setmetatable({}, { __mode = "k" })
+    boxes[edge] = byFace
+  end
+  local byPlace = byFace[face]
+  if not byPlace then
+    byPlace = { {}, {} }
+    byFace[face] = byPlace
+  end
+  local node = byPlace[flat and 1 or 2]
+  for _, k in ipairs({ x, y, w }) do
+    local nextNode = node[k]
+    if not nextNode then
+      nextNode = {}
+      node[k] = nextNode
+    end
+    node = nextNode
+  end
+  local commands = node[h]
+  if not commands then
+    if boxCount >= BOX_LIMIT then boxes, boxCount = setmetatable({}, { __mode = "k" }), 0 end
+    commands = {}
+    drawBox(commands, x, y, w, h, edge, face, flat)
+    node[h] = commands
+    boxCount = boxCount + 1
+  end
+  return commands
+end
+
+function kit.box(list, x, y, w, h, options)
+  if not (inRange(x) and inRange(y) and inRange(w) and inRange(h)) then return end
+  x, y, w, h = floor(x), floor(y), floor(w), floor(h)
+  options = options or {}
+  local edge = options.edge or (options.strong and P.lineStrong or P.line)
+  local face = options.face or P.crypt
+  if options.alpha then face = alpha(face, options.alpha) end
+  local flat = options.flat and true or false
+  if not (KNOWN[edge] and KNOWN[face]) then
+    drawBox(list, x, y, w, h, edge, face, flat)
+    return
+  end
+  local commands = keptBox(edge, face, flat, x, y, w, h)
+  local n = #list
+  for i = 1, #commands do list[n + i] = commands[i] end
 end
 local box = kit.box
 
@@ -621,15 +684,30 @@ function kit.disc(list, cx, cy, r, color)
   end
 end
 
-function kit.divider(list, x, y, w, color)
-  if not (inRange(x) and inRange(y) and finite(w)) or w <= 0 then return end
-  w = min(w, 16384)
+local DIVIDER = {}
+local placedCommands
+
+local function drawDivider(list, x, y, w, color)
   local mid = x + w // 2
   for sx = x, x + w - 2, 3 do
     if sx + 2 <= x + w and (mid - (sx + 2) > 3 or sx - mid > 3) then rect(list, sx, y, 2, 1, color) end
   end
   rect(list, mid - 1, y - 1, 3, 3, color)
   rect(list, mid, y, 1, 1, P.inset)
+end
+
+function kit.divider(list, x, y, w, color)
+  if not (inRange(x) and inRange(y) and finite(w)) or w <= 0 then return end
+  w = min(w, 16384)
+  if not KNOWN[color] then
+    drawDivider(list, x, y, w, color)
+    return
+  end
+  local commands = placedCommands(DIVIDER, color, x, y, w, nil, nil, function(out)
+    drawDivider(out, x, y, w, color)
+  end)
+  local n = #list
+  for i = 1, #commands do list[n + i] = commands[i] end
 end
 
 function kit.tooltipPanel(list, x, y, w, h, accent)
@@ -706,7 +784,7 @@ end
 local placed = setmetatable({}, { __mode = "k" })
 local placedCount = 0
 
-local function placedCommands(rows, palette, x, y, scale, flip, a, build)
+function placedCommands(rows, palette, x, y, scale, flip, a, build)
   local byRows = placed[rows]
   if not byRows then
     byRows = setmetatable({}, { __mode = "k" })
@@ -739,13 +817,25 @@ function kit.artSize(rows)
   return cols, #rows
 end
 
-function kit.pixels(list, rows, x, y, scale, color)
-  scale = scale or 1
+local function drawPixels(list, rows, x, y, scale, color)
   for _, run in ipairs(runsOf(rows, false)) do
     if run.ch == "#" then
       rect(list, x + run.col * scale, y + run.row * scale, run.len * scale, run.height * scale, color)
     end
   end
+end
+
+function kit.pixels(list, rows, x, y, scale, color)
+  scale = scale or 1
+  if not (KNOWN[color] and type(x) == "number" and type(y) == "number" and type(scale) == "number") then
+    drawPixels(list, rows, x, y, scale, color)
+    return
+  end
+  local commands = placedCommands(rows, color, x, y, scale, nil, nil, function(out)
+    drawPixels(out, rows, x, y, scale, color)
+  end)
+  local n = #list
+  for i = 1, #commands do list[n + i] = commands[i] end
 end
 local pixels = kit.pixels
 

@@ -167,6 +167,65 @@ T.case("bars, disc and divider", function()
   T.eq(list[#list], { kind = "rect", x = 10, y = 5, w = 1, h = 1, color = P.inset })
 end)
 
+-- A colour equal to a palette colour but made elsewhere: drawn with it, a
+-- piece is made afresh, which is what a kept piece must equal.
+local function copy(c)
+  return require("core.util").array({ c[1], c[2], c[3], c[4] })
+end
+
+local function drawn(draw, color)
+  local list = {}
+  draw(list, color)
+  return list
+end
+
+T.case("kept boxes, dividers and icon grids follow every change of place, size, colour and relief", function()
+  local GRID, OTHER = { "#.#", "###" }, { "##", ".#" }
+  local pieces = {
+    box = function(x, y, w, h, c, flat)
+      return function(list, color)
+        kit.box(list, x, y, w, h, { edge = P.outline, face = color or c, flat = flat })
+      end
+    end,
+    tinted = function(x, y, w, h, c, a)
+      return function(list, color) kit.box(list, x, y, w, h, { face = color or c, alpha = a }) end
+    end,
+    divider = function(x, y, w, _, c)
+      return function(list, color) kit.divider(list, x, y, w, color or c) end
+    end,
+    pixels = function(x, y, scale, _, c, grid)
+      return function(list, color) kit.pixels(list, grid, x, y, scale, color or c) end
+    end,
+  }
+  -- Each row changes one thing from the row before it.
+  T.each({
+    { "box", 0, 0, 40, 20, P.crypt, false }, { "box", 1, 0, 40, 20, P.crypt, false },
+    { "box", 1, 2, 40, 20, P.crypt, false }, { "box", 1, 2, 41, 20, P.crypt, false },
+    { "box", 1, 2, 41, 3, P.crypt, false }, { "box", 1, 2, 41, 20, P.tomb, false },
+    { "box", 1, 2, 41, 20, P.tomb, true }, { "box", 0, 0, 40, 20, P.crypt, false },
+    { "tinted", 0, 0, 40, 20, P.crypt, 100 }, { "tinted", 0, 0, 40, 20, P.crypt, 101 },
+    { "divider", 0, 5, 20, nil, P.line }, { "divider", 0, 5, 26, nil, P.line },
+    { "divider", 0.5, 5, 26, nil, P.line }, { "divider", 0, 6, 26, nil, P.bone },
+    { "pixels", 10, 20, 2, nil, P.bone, GRID }, { "pixels", 10, 20, 1, nil, P.bone, GRID },
+    { "pixels", 10, 21, 1, nil, P.bone, GRID }, { "pixels", 10, 21, 1, nil, P.bone, OTHER },
+    { "pixels", 10, 21, 1, nil, P.ash, OTHER },
+  }, function(row)
+    local draw = pieces[row[1]](row[2], row[3], row[4], row[5], row[6], row[7])
+    local first, again = drawn(draw), drawn(draw)
+    T.ok(#first > 0)
+    T.eq(first, drawn(draw, copy(row[6])))
+    for i = 1, #first do T.ok(first[i] == again[i], "the same commands appended again") end
+  end)
+  -- Thousands of places: the memory starts over and every piece stays right.
+  for i = 1, 2100 do kit.box({}, i, 0, 10, 10, { face = P.tomb }) end
+  local draw = pieces.box(3, 0, 10, 10, P.tomb, false)
+  T.eq(drawn(draw), drawn(draw, copy(P.tomb)))
+  -- Tints: one table per colour and alpha.
+  T.ok(kit.alpha(P.bone, 99) == kit.alpha(P.bone, 99.5))
+  T.ok(kit.alpha(P.bone, 99) ~= kit.alpha(P.bone, 98))
+  T.eq(kit.alpha(P.bone, 99), { P.bone[1], P.bone[2], P.bone[3], 99 })
+end)
+
 T.case("sprites: uv from the atlas, sub-rectangles, unknown ids", function()
   kit.setCatalog({ atlas = { width = 64, height = 32 }, spriteSize = 16, sprites = { s = { x = 16, y = 0 } } })
   local list = {}
