@@ -17,7 +17,6 @@ local animation = require("view.animation")
 
 local floor, ceil, max, min = math.floor, math.ceil, math.max, math.min
 local num, int = numbers.num, numbers.int
-local array = util.array
 local C = kit.colors
 
 local panel = {}
@@ -26,16 +25,16 @@ panel.WIDE_W = 400
 panel.LIST_W = 132
 panel.ROW_H = 22
 panel.SAMPLE_SEED = 20261016
-local LOCKED = array({ 92, 98, 110, 255 })
-local SILHOUETTE = array({ 8, 9, 12, 255 })
-local CHOSEN = array({ 62, 50, 24, 255 })
-local SEAL = array({ 14, 16, 20, 255 })
+local LOCKED = kit.color(92, 98, 110, 255)
+local SILHOUETTE = kit.color(8, 9, 12, 255)
+local CHOSEN = kit.color(62, 50, 24, 255)
+local SEAL = kit.color(14, 16, 20, 255)
 local WHITE = { 255, 255, 255 }
 local DEFAULT_THRESHOLDS = { 1, 10, 30, 100, 500 }
 
 panel.TIER_COLORS = {
-  array({ 150, 156, 168, 255 }), array({ 120, 210, 120, 255 }), array({ 110, 160, 255, 255 }),
-  array({ 240, 196, 92, 255 }), array({ 255, 140, 40, 255 }),
+  kit.color(150, 156, 168, 255), kit.color(120, 210, 120, 255), kit.color(110, 160, 255, 255),
+  kit.color(240, 196, 92, 255), kit.color(255, 140, 40, 255),
 }
 
 panel.BOOK = {

@@ -8,7 +8,6 @@ local numbers = require("view.ui.numbers")
 
 local floor, ceil, max, min = math.floor, math.ceil, math.max, math.min
 local num, int, secondsUp = numbers.num, numbers.int, numbers.secondsUp
-local array = util.array
 local C = kit.colors
 
 local hotbar = {}
@@ -32,10 +31,10 @@ hotbar.FLASKS = {
     maximum = "maxMana", word = "mana", color = C.mana },
 }
 
-local INNER = array({ 16, 18, 22, 255 })
-local SHADE = array({ 0, 0, 0, 170 })
-local TRACK = array({ 0, 0, 0, 190 })
-local LOCKED = array({ 120, 120, 120, 255 })
+local INNER = kit.color(16, 18, 22, 255)
+local SHADE = kit.color(0, 0, 0, 170)
+local TRACK = kit.color(0, 0, 0, 190)
+local LOCKED = kit.color(120, 120, 120, 255)
 
 function hotbar.spellIcon(id)
   return hotbar.SPELL_ICONS[id] or hotbar.FALLBACK_ICON

@@ -43,15 +43,15 @@ hud.ACTION_TIPS = {
 }
 
 local STATUS_W, TARGET_W, PAD = 124, 112, 6
-local ORANGE = { array({ 240, 140, 60, 255 }), array({ 176, 88, 30, 255 }) }
-local MODE_ON = array({ 56, 44, 28, 255 })
-local MENU_SEP = array({ 74, 74, 74, 255 })
-local DEATH_FILL = array({ 20, 0, 0, 150 })
-local CONFIRM_SCRIM = array({ 0, 0, 0, 120 })
-local PARTY_SCRIM = array({ 0, 0, 0, 130 })
+local ORANGE = { kit.color(240, 140, 60, 255), kit.color(176, 88, 30, 255) }
+local MODE_ON = kit.color(56, 44, 28, 255)
+local MENU_SEP = kit.color(74, 74, 74, 255)
+local DEATH_FILL = kit.color(20, 0, 0, 150)
+local CONFIRM_SCRIM = kit.color(0, 0, 0, 120)
+local PARTY_SCRIM = kit.color(0, 0, 0, 130)
 local ANNOUNCE_INNER = { 60, 8, 10 }
-local PICTURE_ICON = array({ 236, 236, 236, 255 })
-local PICTURE_SHADOW = { 20, 22, 26 }
+local PICTURE_ICON = kit.color(236, 236, 236, 255)
+local PICTURE_SHADE = kit.color(20, 22, 26, 150)
 local JOY_RING, JOY_WELL, JOY_KNOB = { 255, 255, 255 }, { 10, 12, 16 }, { 240, 196, 92 }
 local LOOK_MS, MESSAGE_MS, BANNER_MS = 6000, 4000, 2500
 
@@ -318,7 +318,7 @@ local function pictureButton(list, widgets, id, rows, x, y, lit)
   end
   local cols, n = kit.artSize(rows)
   local ix, iy = x + (16 - cols) // 2, y + (16 - n) // 2 + (lit and 1 or 0)
-  kit.pixels(list, rows, ix + 1, iy + 1, 1, kit.alpha(PICTURE_SHADOW, 150))
+  kit.pixels(list, rows, ix + 1, iy + 1, 1, PICTURE_SHADE)
   kit.pixels(list, rows, ix, iy, 1, PICTURE_ICON)
   widgets:add(id, x, y, 16, 16)
 end

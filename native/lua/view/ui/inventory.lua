@@ -15,7 +15,7 @@ local C = kit.colors
 local inventory = {}
 
 local STEP, EQUIP, EQUIP_STEP, DOLL_W = 19, 20, 22, 64
-local LOCKED_TINT = util.array({ 110, 110, 110, 160 })
+local LOCKED_TINT = kit.color(110, 110, 110, 160)
 
 inventory.DOLL = {
   amulet = { 0, 0 }, head = { 1, 0 }, gloves = { 2, 0 }, weapon = { 0, 1 }, body = { 1, 1 }, shield = { 2, 1 },

@@ -23,11 +23,11 @@ view.CELL = 18
 view.TOOLTIP_MAX = 168
 view.MIN_TEXT = 96
 view.PAIR_GAP = 2
-view.ORB_COLOR = array({ 222, 196, 140, 255 })
-view.RESTRICTION_COLOR = array({ 224, 150, 120, 255 })
+view.ORB_COLOR = kit.color(222, 196, 140, 255)
+view.RESTRICTION_COLOR = kit.color(224, 150, 120, 255)
 local SEP_H, BULLET = 7, 6
-local CELL_FILL = array({ 22, 24, 28, 235 })
-local WHITE = array({ 255, 255, 255, 255 })
+local CELL_FILL = kit.color(22, 24, 28, 235)
+local WHITE = kit.color(255, 255, 255, 255)
 
 local RARITY_COLORS, RARITY_FILL, RARITY_BORDER = {}, {}, {}
 for id, r in pairs(items.RARITIES) do
@@ -35,8 +35,8 @@ for id, r in pairs(items.RARITIES) do
   RARITY_FILL[id] = array({ r.color[1], r.color[2], r.color[3], 34 })
   RARITY_BORDER[id] = array({ r.color[1], r.color[2], r.color[3], 210 })
 end
-local HELD_TINT = array({ 255, 255, 255, 70 })
-local GHOST_TINT = array({ 255, 255, 255, 45 })
+local HELD_TINT = kit.color(255, 255, 255, 70)
+local GHOST_TINT = kit.color(255, 255, 255, 45)
 
 local function rarityOf(item)
   local r = type(item) == "table" and item.rarity

@@ -1063,6 +1063,9 @@ end
 
 -- }============================================================
 
+-- A colour for a module's constants: checked once here, then trusted by
+-- every primitive like the palette's own.
+kit.color = rgba
 kit.WHITE = WHITE
 kit.BLACK = BLACK
 

@@ -12,8 +12,8 @@ local bars = {}
 bars.ARC_SPAN = 60
 bars.ARC_RADIUS_TILES = 1.5
 bars.ARC_THICKNESS = 3
-bars.TRACK = util.array({ 14, 16, 22, 215 })
-bars.OUTLINE = util.array({ 6, 7, 10, 230 })
+bars.TRACK = kit.color(14, 16, 22, 215)
+bars.OUTLINE = kit.color(6, 7, 10, 230)
 
 local HEAD_W = 26
 -- The player always stands at this point of the world canvas.

@@ -12,8 +12,8 @@ local C = kit.colors
 local panel = {}
 
 local WIDTH, PAD, TOP = 232, 10, 28
-local SCRIM = util.array({ 4, 5, 8, 150 })
-local METER = util.array({ 110, 112, 120, 140 })
+local SCRIM = kit.color(4, 5, 8, 150)
+local METER = kit.color(110, 112, 120, 140)
 local RULE = kit.alpha(P.ash, 60)
 local NOTE = kit.alpha(C.muted, 170)
 local METER_EDGE = kit.alpha(P.line, 160)

@@ -15,7 +15,7 @@ local panel = {}
 panel.PAGE_SIZE = 6
 panel.ROW_H = 18
 panel.SLOTS = 5
-local SCRIM = util.array({ 0, 0, 0, 150 })
+local SCRIM = kit.color(0, 0, 0, 150)
 
 local function spellList(state)
   local out = {}
