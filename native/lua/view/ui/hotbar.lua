@@ -2,7 +2,6 @@
 -- (1 to 5) with dose meters, cooldown shades and tooltips. The game rules
 -- stay the authority over potions and spells; this only draws and
 -- registers "flask:" and "hotbar:" widgets.
-local util = require("core.util")
 local kit = require("view.ui.kit")
 local numbers = require("view.ui.numbers")
 

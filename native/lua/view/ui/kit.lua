@@ -14,7 +14,7 @@ local floor, ceil, max, min, sqrt = math.floor, math.ceil, math.max, math.min, m
 local byte, sub = string.byte, string.sub
 local utf8len, utf8char, utf8codes = utf8.len, utf8.char, utf8.codes
 local array = util.array
-local type, getmetatable, rawlen = type, getmetatable, rawlen
+local type, getmetatable, rawlen, mathType = type, getmetatable, rawlen, math.type
 
 local kit = {}
 
@@ -208,6 +208,7 @@ local state = {
   widthCount = 0,
 }
 local WIDTH_CACHE = 4096
+local keptTexts, keptTextCount = {}, 0 -- text commands, kept below
 
 local function finite(v)
   return type(v) == "number" and v == v and v > -math.huge and v < math.huge
@@ -233,6 +234,7 @@ local function rebuildAscii()
   state.asciiAdvance = out
   state.widths = {}
   state.widthCount = 0
+  keptTexts, keptTextCount = {}, 0
   -- Measures made with other metrics are stale from here on.
   kit.metricsVersion = (kit.metricsVersion or 0) + 1
 end
@@ -488,24 +490,88 @@ function kit.frame(list, x, y, w, h, color)
 end
 local frame = kit.frame
 
-function kit.text(list, text, x, y, size, color, align, shadow)
-  if not (inRange(x) and inRange(y)) then return end
-  size = size or 1
-  if not finite(size) or size <= 0 then return end
-  size = min(size, 16)
-  text = cleanText(text)
+-- Shadow colours by alpha, made once each.
+local shadows = {}
+
+local function drawText(list, text, x, y, size, color, align, shadow)
   if align == "center" then
     x = x - textWidth(text, size) / 2
   elseif align == "right" then
     x = x - textWidth(text, size)
   end
   x, y = floor(x), floor(y)
-  color = safeColor(color, C.text)
   if shadow then
+    local a = floor(color[4] * 0.8)
+    local dark = shadows[a]
+    if not dark then
+      dark = rgba(0, 0, 0, a)
+      shadows[a] = dark
+    end
     list[#list + 1] = { kind = "text", font = "ui", text = text, x = x + size, y = y + size, scale = size,
-                        color = array({ 0, 0, 0, floor(color[4] * 0.8) }), shadow = true }
+                        color = dark, shadow = true }
   end
   list[#list + 1] = { kind = "text", font = "ui", text = text, x = x, y = y, scale = size, color = color }
+end
+
+-- Text commands by text, colour, place, size, alignment and shadow: labels
+-- stand still from frame to frame, so theirs are made once and appended
+-- again. New font metrics drop them all (widths move the aligned ones); the
+-- count bound starts over when texts or places keep changing.
+local ALIGN = { center = 1, right = 2 }
+
+local function keptText(text, x, y, size, color, align, shadow)
+  local byColor = keptTexts[text]
+  if not byColor then
+    byColor = {}
+    keptTexts[text] = byColor
+  end
+  local byX = byColor[color]
+  if not byX then
+    byX = {}
+    byColor[color] = byX
+  end
+  local byY = byX[x]
+  if not byY then
+    byY = {}
+    byX[x] = byY
+  end
+  local byLook = byY[y]
+  if not byLook then
+    byLook = {}
+    byY[y] = byLook
+  end
+  local look = size * 8 + (ALIGN[align] or 0) * 2 + (shadow and 1 or 0)
+  local commands = byLook[look]
+  if not commands then
+    if keptTextCount >= WIDTH_CACHE then
+      keptTexts, keptTextCount = {}, 0
+      return keptText(text, x, y, size, color, align, shadow)
+    end
+    commands = {}
+    drawText(commands, text, x, y, size, color, align, shadow)
+    byLook[look] = commands
+    keptTextCount = keptTextCount + 1
+  end
+  return commands
+end
+
+function kit.text(list, text, x, y, size, color, align, shadow)
+  if type(x) ~= "number" or type(y) ~= "number" or not (x > -LIMIT and x < LIMIT and y > -LIMIT and y < LIMIT) then
+    return
+  end
+  size = size or 1
+  if not finite(size) or size <= 0 then return end
+  size = min(size, 16)
+  text = cleanText(text)
+  color = safeColor(color, C.text)
+  if not (KNOWN[color] and mathType(size) == "integer") then
+    drawText(list, text, x, y, size, color, align, shadow)
+    return
+  end
+  local commands = keptText(text, x, y, size, color, align, shadow)
+  local n = #list
+  list[n + 1] = commands[1]
+  if commands[2] then list[n + 2] = commands[2] end
 end
 local text = kit.text
 

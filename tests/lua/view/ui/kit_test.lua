@@ -226,6 +226,36 @@ T.case("kept boxes, dividers and icon grids follow every change of place, size, 
   T.eq(kit.alpha(P.bone, 99), { P.bone[1], P.bone[2], P.bone[3], 99 })
 end)
 
+T.case("kept text commands follow every change of text, place, colour, size, alignment, shadow and font", function()
+  fresh()
+  local function label(t, x, y, size, color, align, shadow)
+    return function(list, c) kit.text(list, t, x, y, size, c or color, align, shadow) end
+  end
+  -- Each row changes one thing from the row before it.
+  T.each({
+    { "Abc", 10, 5, 1, P.bone, "right", true }, { "Abcd", 10, 5, 1, P.bone, "right", true },
+    { "Abcd", 11, 5, 1, P.bone, "right", true }, { "Abcd", 11, 6, 1, P.bone, "right", true },
+    { "Abcd", 11, 6, 2, P.bone, "right", true }, { "Abcd", 11, 6, 2, P.ash, "right", true },
+    { "Abcd", 11, 6, 2, P.ash, "center", true }, { "Abcd", 11, 6, 2, P.ash, "center", false },
+    { "Abcd", 11.5, 6, 2, kit.alpha(P.ash, 90), nil, true },
+  }, function(row)
+    local draw = label(table.unpack(row, 1, 7))
+    local first, again = drawn(draw), drawn(draw)
+    T.eq(first, drawn(draw, copy(row[5])))
+    for i = 1, #first do T.ok(first[i] == again[i], "the same commands appended again") end
+  end)
+  local right = label("Abc", 40, 0, 1, P.bone, "right")
+  T.eq(drawn(right)[1].x, 22)
+  kit.setFont({ advances = { A = 2, b = 2, c = 2 } })
+  T.eq(drawn(right)[1].x, 34)
+  fresh()
+  T.eq(drawn(right)[1].x, 22)
+  -- Many texts: the memory starts over and every label stays right.
+  for i = 1, 4200 do kit.text({}, "n" .. i, 0, 0) end
+  T.eq(drawn(label("n7", 3, 4, 1, P.bone)), { { kind = "text", font = "ui", text = "n7", x = 3, y = 4, scale = 1,
+                                                color = P.bone } })
+end)
+
 T.case("sprites: uv from the atlas, sub-rectangles, unknown ids", function()
   kit.setCatalog({ atlas = { width = 64, height = 32 }, spriteSize = 16, sprites = { s = { x = 16, y = 0 } } })
   local list = {}
