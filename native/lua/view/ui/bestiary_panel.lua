@@ -217,6 +217,53 @@ end
 -- Species list
 -- =============================================================
 
+local function speciesRow(list, e, x, ry, w, chosen, lit)
+  if chosen then
+    kit.rect(list, x + 1, ry, w - 2, panel.ROW_H, CHOSEN)
+    kit.frame(list, x + 1, ry, w - 2, panel.ROW_H, C.accent)
+  elseif lit then
+    kit.rect(list, x + 1, ry, w - 2, panel.ROW_H, kit.alpha(WHITE, 20))
+  end
+  creature(list, e.species, x + 4, ry + 3, 16, not e.seen and SILHOUETTE or nil)
+  kit.text(list, kit.fit(e.name, w - 41, 1), x + 24, ry + 3, 1, e.seen and C.text or LOCKED, "left", true)
+  local tier = int(e.entry.tier)
+  if e.seen then kit.bar(list, x + 24, ry + 14, w - 48, 3, progressOf(e.species, e.entry), tierColor(tier)) end
+  local sx = x + w - 22
+  kit.rect(list, sx, ry + 4, 13, 13, SEAL)
+  kit.frame(list, sx, ry + 4, 13, 13, tierColor(tier))
+  local seal = tier >= 5 and "L" or (tier >= 1 and tostring(tier) or "?")
+  kit.text(list, seal, sx + 7, ry + 7, 1, tierColor(tier), "center")
+end
+
+-- Rows by species, kept with everything they are drawn from (place, width,
+-- choice, hover, name, seen flag, tier, kills, next mark, catalog and font
+-- metrics) and appended again while all of it is the same: a still list
+-- draws no new command. Bounded: the memory starts over past 512 species.
+local keptRows, keptRowCount = {}, 0
+local mathType = math.type
+
+local function keptRow(e, x, ry, w, chosen, lit)
+  local entry, catalog, metrics = e.entry, kit.catalog(), kit.metricsVersion
+  local row = keptRows[e.species]
+  if row and row.x == x and row.y == ry and row.w == w and row.chosen == chosen and row.lit == lit
+    and row.seen == e.seen and row.name == e.name and row.tier == entry.tier and row.kills == entry.kills
+    and row.next == entry.next and row.catalog == catalog and row.metrics == metrics
+    and row.types == mathType(x) .. mathType(ry) .. mathType(w) then
+    return row
+  end
+  if not row then
+    if keptRowCount >= 512 then keptRows, keptRowCount = {}, 0 end
+    keptRowCount = keptRowCount + 1
+  end
+  local commands = {}
+  speciesRow(commands, e, x, ry, w, chosen, lit)
+  row = { x = x, y = ry, w = w, chosen = chosen, lit = lit, seen = e.seen, name = e.name, tier = entry.tier,
+          kills = entry.kills, next = entry.next, catalog = catalog, metrics = metrics,
+          types = mathType(x) .. mathType(ry) .. mathType(w), commands = commands, id = "bes:row:" .. e.species }
+  keptRows[e.species] = row
+  return row
+end
+
 local function speciesList(list, widgets, ctx, win, x, y, w, h)
   kit.rect(list, x, y, w, h, kit.alpha(C.well, 230))
   kit.frame(list, x, y, w, h, kit.alpha(C.line, 200))
@@ -235,22 +282,12 @@ local function speciesList(list, widgets, ctx, win, x, y, w, h)
   for i = first, min(#entries, first + visible - 1) do
     local e = entries[i]
     local ry = y + (i - first) * panel.ROW_H
-    if win.selected == e.species then
-      kit.rect(list, x + 1, ry, w - 2, panel.ROW_H, CHOSEN)
-      kit.frame(list, x + 1, ry, w - 2, panel.ROW_H, C.accent)
-    elseif kit.hovered(x, ry, w - 5, panel.ROW_H) then
-      kit.rect(list, x + 1, ry, w - 2, panel.ROW_H, kit.alpha(WHITE, 20))
-    end
-    creature(list, e.species, x + 4, ry + 3, 16, not e.seen and SILHOUETTE or nil)
-    kit.text(list, kit.fit(e.name, w - 41, 1), x + 24, ry + 3, 1, e.seen and C.text or LOCKED, "left", true)
-    local tier = int(e.entry.tier)
-    if e.seen then kit.bar(list, x + 24, ry + 14, w - 48, 3, progressOf(e.species, e.entry), tierColor(tier)) end
-    local sx = x + w - 22
-    kit.rect(list, sx, ry + 4, 13, 13, SEAL)
-    kit.frame(list, sx, ry + 4, 13, 13, tierColor(tier))
-    local seal = tier >= 5 and "L" or (tier >= 1 and tostring(tier) or "?")
-    kit.text(list, seal, sx + 7, ry + 7, 1, tierColor(tier), "center")
-    widgets:add("bes:row:" .. e.species, x, ry, w - 5, panel.ROW_H, e.species)
+    local chosen = win.selected == e.species
+    local lit = not chosen and kit.hovered(x, ry, w - 5, panel.ROW_H)
+    local row = keptRow(e, x, ry, w, chosen, lit)
+    local commands, n = row.commands, #list
+    for k = 1, #commands do list[n + k] = commands[k] end
+    widgets:add(row.id, x, ry, w - 5, panel.ROW_H, e.species)
   end
   scrollBar(list, x + w - 4, y + 1, h - 2, first, visible, #entries)
 end

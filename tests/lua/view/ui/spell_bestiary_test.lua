@@ -233,3 +233,50 @@ T.case("the species list follows each new state: a species seen, one gone, kills
   end
   T.ok(barWidth(9) > barWidth(2))
 end)
+
+T.case("kept list rows follow kills, tier, choice, hover, scroll, place and font", function()
+  -- The same window drawn by a fresh copy of the module, which keeps nothing.
+  local function afresh()
+    package.loaded["view.ui.bestiary_panel"] = nil
+    local m = require("view.ui.bestiary_panel")
+    package.loaded["view.ui.bestiary_panel"] = bestiary
+    return m
+  end
+  local book = entries(12)
+  local ctx = { screen = { width = 960, height = 704 }, state = { bestiary = book }, bestiary = {} }
+  kit.setFont(nil)
+  local function draw(m)
+    kit.setPointer(ctx.hover)
+    local list, widgets = util.array({}), kit.widgets()
+    m.build(list, widgets, ctx)
+    return list, widgets
+  end
+  local function check(note)
+    local kept, widgets = draw(bestiary)
+    rules.check(kept)
+    local again = draw(bestiary)
+    T.eq(kept, draw(afresh()), note)
+    T.eq(again, kept, note)
+    return widgets
+  end
+  local widgets = check("first")
+  -- Each step changes one thing the rows are drawn from.
+  T.each({
+    { "kills", function() book.kind03.kills = 8 end },
+    { "tier", function() book.kind03.tier = 2 end },
+    { "unseen", function() book.kind04.tier = 0 end },
+    { "choice", function() ctx.bestiary.selected = "kind05" end },
+    { "hover", function()
+      local row = rules.widget(widgets, "bes:row:kind07")
+      ctx.hover = { x = row.x + 3, y = row.y + 3 }
+    end },
+    { "scroll", function() ctx.bestiary.listScroll = 2 end },
+    { "across", function() ctx.screen = { width = 700, height = 704 } end },
+    { "down", function() ctx.screen = { width = 700, height = 600 } end },
+    { "font", function() kit.setFont({ advances = { ["?"] = 40 } }) end },
+  }, function(step)
+    step[2]()
+    widgets = check(step[1])
+  end)
+  kit.setFont(nil)
+end)
