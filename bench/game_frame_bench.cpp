@@ -1,9 +1,16 @@
 // One busy game frame, split by where the time goes: the realm's step, the
 // scene (tiles, creatures, labels, effects, light map), the application's
 // assembly of a frame around it (HUD and layers), the application's whole
-// step as the host calls it, and the host reading and validating the frame. The shipped map with 36 rats placed around the start at night;
-// "Larger" repeats the map's floors 2 x 2 (four times the tiles), and should
-// cost the same per frame.
+// step as the host calls it, and the host reading and validating the frame.
+// The shipped map with 36 rats placed around the start at night; "maior"
+// repeats the map's floors 2 x 2 (four times the tiles), and should cost the
+// same per frame.
+//
+// The hero is made too tough to die: a dead hero neither walks nor fights,
+// and the rows after the realm's would all measure the death screen. The
+// rats chase and bite the standing hero (blows, hit numbers, blood). For the
+// walking row they stand still and leave the hero's row free, so the hero
+// really walks and the camera and the light map slide every frame.
 #include <benchmark/benchmark.h>
 
 #include "engine/assets.hpp"
@@ -20,6 +27,8 @@ local util = require("core.util")
 local format = require("core.map.format")
 local session = require("core.session")
 local client = require("view.client")
+local simulation = require("core.simulation")
+local creatures = require("core.creatures")
 local app = require("view.app")
 local M = {}
 
@@ -39,14 +48,16 @@ local function enlarge(map)
   end
 end
 
--- Rats on walkable tiles around the start, all within the view.
-local function crowd(map, count)
+-- Rats on walkable tiles around the start, all within the view; with
+-- `freeRow` none on the start's row.
+local function crowd(map, count, freeRow)
   local world = format.worldFromMap(map)
   local s = map.start
   local added = 0
   for dy = -5, 5 do
     for dx = -7, 7 do
-      if added < count and (dx ~= 0 or dy ~= 0) and world.isWalkable(s.x + dx, s.y + dy, s.z) then
+      if added < count and (dx ~= 0 or dy ~= 0) and not (freeRow and dy == 0)
+          and world.isWalkable(s.x + dx, s.y + dy, s.z) then
         map.spawns[#map.spawns + 1] = { x = s.x + dx, y = s.y + dy, z = s.z, kind = "rat", radius = 1,
                                         respawnSeconds = 600, dir = 4 }
         added = added + 1
@@ -56,13 +67,17 @@ local function crowd(map, count)
   return added
 end
 
-function M.setup(input, larger)
+function M.setup(input, larger, walking)
   local map = util.copy(input.map)
   if larger then enlarge(map) end
-  local added = crowd(map, 36)
+  -- This script state runs this one game: the kind's rule may change here.
+  if walking then creatures.KINDS.rat.ai = { behavior = "none" } end
+  local added = crowd(map, 36, walking)
   input.map = map
   input.offline = true
   app.load(input)
+  local hero = session.active().realm.player(simulation.PLAYER_ID).entity
+  hero.maxHealth, hero.health = 1000000, 1000000
   -- From the starting mode (4) to night.
   for _ = 1, 3 do client.command({ type = "light" }) end
   return added
@@ -108,16 +123,16 @@ Value step_input(int dx = 0) {
   return Value(std::move(o));
 }
 
-Game& game(bool larger) {
-  static std::optional<Game> games[2];
-  auto& slot = games[larger ? 1 : 0];
+Game& game(bool larger, bool walking = false) {
+  static std::optional<Game> games[2][2];
+  auto& slot = games[walking ? 1 : 0][larger ? 1 : 0];
   if (!slot) {
     static auto assets = Assets::load_embedded();
     if (!assets.ok()) std::abort();
     auto core = runtime::Core::create();
     if (!core.ok()) std::abort();
     if (!(*core)->install_module("bench.game", PROBE).ok()) std::abort();
-    auto added = (*core)->call("bench.game", "setup", {load_record(*assets), Value(larger)});
+    auto added = (*core)->call("bench.game", "setup", {load_record(*assets), Value(larger), Value(walking)});
     if (!added.ok()) std::abort();
     slot.emplace(Game{std::move(*core), step_input()});
     // Let the rats wake and close in before measuring.
@@ -169,10 +184,11 @@ void AppStep(benchmark::State& state) {
   }
 }
 
-// The same while the hero walks to and fro (30 frames east, 30 west): the
-// camera slides, so the visited window and the light map change every frame.
+// The same while the hero walks to and fro (30 frames east, 30 west, about a
+// tile each way) among rats that stand still: the camera slides, so the
+// visited window and the light map change every frame.
 void AppStepWalking(benchmark::State& state) {
-  Game& g = game(state.range(0) != 0);
+  Game& g = game(state.range(0) != 0, true);
   const Value east = step_input(1), west = step_input(-1);
   int frame = 0;
   for (auto _ : state) {
