@@ -49,6 +49,31 @@ local function sameLoc(a, b)
   return a.tab == b.tab and a.slot == b.slot
 end
 
+-- Slot keys and widget ids, made once: the grid would build the same texts
+-- for every cell of every frame.
+local SLOT_KEYS = setmetatable({}, { __index = function(t, i)
+  local k = tostring(i)
+  t[i] = k
+  return k
+end })
+local idsByTab, tabCount = {}, 0
+
+local function slotIds(tab)
+  local ids = idsByTab[tab]
+  if not ids then
+    -- Tab numbers come from the state: a bound keeps odd ones from piling up.
+    if tabCount >= 64 then idsByTab, tabCount = {}, 0 end
+    tabCount = tabCount + 1
+    ids = setmetatable({}, { __index = function(t, i)
+      local id = "inv:slot:" .. tab .. ":" .. i
+      t[i] = id
+      return id
+    end })
+    idsByTab[tab] = ids
+  end
+  return ids
+end
+
 function inventory.build(list, widgets, ctx, x, y)
   local inv = type(ctx.inventory) == "table" and ctx.inventory or {}
   local w, h, m = inventory.size(inv)
@@ -127,13 +152,14 @@ function inventory.build(list, widgets, ctx, x, y)
   local gy = ty + 14
   local tab = type(tabs[shown]) == "table" and tabs[shown] or {}
   local slots = type(tab.slots) == "table" and tab.slots or {}
+  local ids = slotIds(shown)
   for i = 1, m.columns * m.rows do
     local cx = gx + ((i - 1) % m.columns) * STEP
     local cy = gy + ((i - 1) // m.columns) * STEP
-    local id = "inv:slot:" .. shown .. ":" .. i
     local loc = { tab = shown, slot = i }
-    widgets:add(id, cx, cy, itemview.CELL, itemview.CELL, loc)
-    local item = type(slots[tostring(i)]) == "table" and slots[tostring(i)] or nil
+    widgets:add(ids[i], cx, cy, itemview.CELL, itemview.CELL, loc)
+    local item = slots[SLOT_KEYS[i]]
+    if type(item) ~= "table" then item = nil end
     local state
     if sameLoc(ctx.held, loc) then
       state = "held"

@@ -135,9 +135,53 @@ local function drawCell(list, x, y, size, item, state, ghost)
   end
 end
 
+-- Whole-number places (every window's cells) find their commands through
+-- nested tables instead of a text key built per cell and frame.
+local cellNodes, nodeCount = {}, 0
+local EMPTY, KEPT = {}, {}
+local mathType = math.type
+
+local function child(node, k)
+  local n = node[k]
+  if not n then
+    n = {}
+    node[k] = n
+  end
+  return n
+end
+
+local function keptCell(x, y, size, item, state, ghost)
+  local node = child(child(child(child(child(cellNodes, x), y), size), tostring(state)), tostring(ghost))
+  if type(item) == "table" then
+    node = child(child(node, tostring(item.base)), tostring(item.rarity))
+    node = child(node, tostring(item.count))
+  else
+    node = child(node, EMPTY)
+  end
+  local catalog, glyph, glyphH = kit.catalog(), kit.GLYPH, kit.GLYPH_H
+  local kept = node[KEPT]
+  if not kept or kept.catalog ~= catalog or kept.glyph ~= glyph or kept.glyphH ~= glyphH then
+    if nodeCount >= CELL_CACHE_MAX then
+      cellNodes, nodeCount = {}, 0
+      return keptCell(x, y, size, item, state, ghost)
+    end
+    local commands = {}
+    drawCell(commands, x, y, size, item, state, ghost)
+    kept = { catalog = catalog, glyph = glyph, glyphH = glyphH, commands = commands }
+    node[KEPT] = kept
+    nodeCount = nodeCount + 1
+  end
+  return kept.commands
+end
+
 function view.cell(list, x, y, size, item, state, ghost)
   size = max(0, num(size, view.CELL))
   if not (util.finite(x) and util.finite(y)) then return end
+  if mathType(x) == "integer" and mathType(y) == "integer" and mathType(size) == "integer" then
+    local commands, n = keptCell(x, y, size, item, state, ghost), #list
+    for i = 1, #commands do list[n + i] = commands[i] end
+    return
+  end
   local look = "-"
   if type(item) == "table" then
     look = tostring(item.base) .. "|" .. tostring(item.rarity) .. "|" .. tostring(item.count)

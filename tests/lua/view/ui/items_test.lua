@@ -232,3 +232,36 @@ T.case("a tooltip follows an item changed in place", function()
   T.ok(rules.hasText(list, "Adaga Afiada"))
   T.ok(rules.hasText(list, "Mágico · Arma · Espada"))
 end)
+
+T.case("kept cells follow place, size, look, state, ghost, count and catalog", function()
+  -- The same cell drawn by a fresh copy of the module, which keeps nothing.
+  local function afresh()
+    package.loaded["view.ui.itemview"] = nil
+    local m = require("view.ui.itemview")
+    package.loaded["view.ui.itemview"] = itemview
+    return m
+  end
+  local function draw(m, row)
+    local list = util.array({})
+    m.cell(list, row[1], row[2], row[3], row[4], row[5], row[6])
+    rules.check(list)
+    return list
+  end
+  local stack = { base = "gold", rarity = "normal", count = 3 }
+  local catalog = { atlas = { width = 64, height = 64 }, spriteSize = 16,
+                    sprites = { td_items_weapon_dagger = { x = 0, y = 0 }, td_items_leather_helm = { x = 16, y = 0 } } }
+  kit.setFont(nil)
+  -- Each row changes one thing from the row before it.
+  T.each({
+    { 0, 0, 18, SWORD }, { 1, 0, 18, SWORD }, { 1, 2, 18, SWORD }, { 1, 2, 20, SWORD }, { 1, 2, 20, MAGIC },
+    { 1, 2, 20, MAGIC, "hover" }, { 1, 2, 20, MAGIC, "held" }, { 1, 2, 20, nil, nil, "td_items_leather_helm", catalog },
+    { 1, 2, 20, nil, nil, "td_items_weapon_dagger", catalog }, { 1, 2, 20, stack }, { 1, 2, 20, util.assign({}, stack, { count = 4 }) },
+    { 1.0, 2, 20, stack }, { 1, 2, 20, stack, nil, nil, catalog }, { 1, 2, 20, SWORD, nil, nil, catalog },
+  }, function(row)
+    kit.setCatalog(row[7])
+    local kept = draw(itemview, row)
+    T.eq(kept, draw(afresh(), row))
+    T.eq(draw(itemview, row), kept)
+  end)
+  kit.setCatalog(nil)
+end)
