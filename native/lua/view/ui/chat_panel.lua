@@ -380,6 +380,46 @@ end
 -- Friends window
 -- =============================================================
 
+local function friendRow(list, f, rx, ry, rw, rowH, lit, xhover)
+  if lit then kit.rect(list, rx, ry, rw, rowH, kit.alpha(HOVER_WHITE, 18)) end
+  kit.rect(list, rx + 1, ry + 4, 3, 3, f.online and C.ok or C.muted)
+  local ty = ry + (rowH - kit.GLYPH_H) / 2
+  local levelText = f.online and util.finite(f.level) and ("Nv " .. int(f.level)) or nil
+  local room = rw - 7 - 12 - (levelText and kit.textWidth(levelText, 1) + 4 or 0)
+  kit.text(list, kit.fit(f.name, room, 1), rx + 7, ty, 1, f.online and C.ok or C.muted)
+  if levelText then kit.text(list, levelText, rx + rw - 12, ty, 1, C.muted, "right") end
+  kit.text(list, "x", rx + rw - 7, ty, 1, xhover and C.danger or C.muted)
+end
+
+-- Friend rows by name, kept with what they are drawn from (place, width,
+-- hover of the row and of its "x", online flag, level, font metrics) and
+-- appended again while all of it is the same. Bounded: the memory starts
+-- over past 256 names.
+local keptFriends, keptFriendCount = {}, 0
+local mathType = math.type
+
+local function keptFriend(f, rx, ry, rw, rowH, lit, xhover)
+  local name, metrics = f.name, kit.metricsVersion
+  local key = name
+  if key == nil or key ~= key then key = "" end
+  local row = keptFriends[key]
+  if row and row.name == name and row.x == rx and row.y == ry and row.w == rw and row.h == rowH and row.lit == lit
+    and row.xhover == xhover and row.online == f.online and row.level == f.level and row.metrics == metrics
+    and row.types == mathType(rx) .. mathType(ry) .. mathType(rw) then
+    return row.commands
+  end
+  if not row then
+    if keptFriendCount >= 256 then keptFriends, keptFriendCount = {}, 0 end
+    keptFriendCount = keptFriendCount + 1
+  end
+  local commands = {}
+  friendRow(commands, f, rx, ry, rw, rowH, lit, xhover)
+  keptFriends[key] = { name = name, x = rx, y = ry, w = rw, h = rowH, lit = lit, xhover = xhover, online = f.online,
+                       level = f.level, metrics = metrics, types = mathType(rx) .. mathType(ry) .. mathType(rw),
+                       commands = commands }
+  return commands
+end
+
 local function friendsWindow(list, widgets, c, ctx, chatTop)
   local F = c.friends
   local sw = ctx.screen.width
@@ -403,21 +443,19 @@ local function friendsWindow(list, widgets, c, ctx, chatTop)
   for i = F.scroll + 1, min(#F.list, F.scroll + panel.FRIEND_ROWS) do
     local f = F.list[i]
     local rx, rw = x + 8, w - 16
-    if kit.hovered(rx, ry, rw, rowH) then kit.rect(list, rx, ry, rw, rowH, kit.alpha(HOVER_WHITE, 18)) end
-    kit.rect(list, rx + 1, ry + 4, 3, 3, f.online and C.ok or C.muted)
-    local ty = ry + (rowH - kit.GLYPH_H) / 2
+    local lit = kit.hovered(rx, ry, rw, rowH)
     if F.confirm == f.name then
+      if lit then kit.rect(list, rx, ry, rw, rowH, kit.alpha(HOVER_WHITE, 18)) end
+      kit.rect(list, rx + 1, ry + 4, 3, 3, f.online and C.ok or C.muted)
+      local ty = ry + (rowH - kit.GLYPH_H) / 2
       kit.text(list, "Remover?", rx + 7, ty, 1, C.danger)
       kit.button(list, widgets, "friends:yes", rx + rw - 42, ry, 20, rowH - 1, "Sim", 1, "danger")
       kit.button(list, widgets, "friends:no", rx + rw - 20, ry, 20, rowH - 1, "Não", 1)
     else
-      local levelText = f.online and util.finite(f.level) and ("Nv " .. int(f.level)) or nil
-      local room = rw - 7 - 12 - (levelText and kit.textWidth(levelText, 1) + 4 or 0)
-      kit.text(list, kit.fit(f.name, room, 1), rx + 7, ty, 1, f.online and C.ok or C.muted)
-      if levelText then kit.text(list, levelText, rx + rw - 12, ty, 1, C.muted, "right") end
-      widgets:add("friends:open", rx, ry, rw - 10, rowH, { name = f.name })
       local xhover = kit.hovered(rx + rw - 10, ry, 10, rowH)
-      kit.text(list, "x", rx + rw - 7, ty, 1, xhover and C.danger or C.muted)
+      local commands, n = keptFriend(f, rx, ry, rw, rowH, lit, xhover), #list
+      for k = 1, #commands do list[n + k] = commands[k] end
+      widgets:add("friends:open", rx, ry, rw - 10, rowH, { name = f.name })
       widgets:add("friends:remove", rx + rw - 10, ry, 10, rowH, { name = f.name })
     end
     ry = ry + rowH

@@ -210,8 +210,10 @@ local state = {
 local WIDTH_CACHE = 4096
 local keptTexts, keptTextCount = {}, 0 -- text commands, kept below
 
+-- NaN and both infinities are the numbers whose difference with themselves
+-- is not 0.
 local function finite(v)
-  return type(v) == "number" and v == v and v > -math.huge and v < math.huge
+  return type(v) == "number" and v - v == 0
 end
 kit.finite = finite
 

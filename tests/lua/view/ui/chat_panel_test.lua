@@ -207,3 +207,63 @@ T.case("history rows are kept between frames until a row, its place or a glow ch
   T.eq(glow(3500), 34)
   T.eq(glow(3600), 34)
 end)
+
+T.case("kept friend rows follow name, online, level, hover, place and font", function()
+  -- The same window drawn by a fresh copy of the module, which keeps nothing.
+  local function afresh()
+    package.loaded["view.ui.chat_panel"] = nil
+    local m = require("view.ui.chat_panel")
+    package.loaded["view.ui.chat_panel"] = panel
+    return m
+  end
+  local c = chat.create()
+  local friends = {}
+  for i = 1, 4 do friends[i] = { name = "Amigo" .. i, online = i <= 2, level = 3 } end
+  chat.setFriends(c, friends)
+  chat.toggleFriends(c)
+  local rect = layout.chatRect(L, false)
+  local pointer
+  kit.setFont(nil)
+  local function drawWith(m)
+    kit.setPointer(pointer)
+    local ctx = { screen = L.screen, layout = L, clockMs = 1000, settings = { chatScale = 100, chatOpacity = 80 },
+                  state = { player = { x = 10, y = 10, z = 7 } } }
+    local list, widgets = util.array({}), kit.widgets()
+    m.draw(list, widgets, rect, ctx, c)
+    rules.check(list)
+    return list, widgets
+  end
+  local widgets
+  local function check(note)
+    local kept
+    kept, widgets = drawWith(panel)
+    T.eq(kept, drawWith(afresh()), note)
+    T.eq(drawWith(panel), kept, note)
+  end
+  check("first")
+  local function rowOf(name, id)
+    for _, w in ipairs(widgets) do
+      if w.id == id and w.data.name == name then return w end
+    end
+  end
+  -- Each step changes one thing the rows are drawn from.
+  T.each({
+    { "level", function() c.friends.list[1].level = 4 end },
+    { "online", function() c.friends.list[2].online = false end },
+    { "name", function() c.friends.list[3].name = "Bia" end },
+    { "hover", function()
+      local w = rowOf("Amigo1", "friends:open")
+      pointer = { x = w.x + 2, y = w.y + 2 }
+    end },
+    { "x hover", function()
+      local w = rowOf("Amigo1", "friends:remove")
+      pointer = { x = w.x + 2, y = w.y + 2 }
+    end },
+    { "place", function() rect = util.assign({}, rect, { y = rect.y - 10 }) end },
+    { "font", function() kit.setFont({ advances = { ["?"] = 9 }, capHeight = 9 }) end },
+  }, function(step)
+    step[2]()
+    check(step[1])
+  end)
+  kit.setFont(nil)
+end)
