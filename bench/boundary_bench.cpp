@@ -1,7 +1,9 @@
 // What crossing the data boundary costs for a frame-sized result, beside what
 // the script itself spends building it. Each row comes twice: the frame as
 // the application builds it (lists marked through one shared metatable,
-// "Marked") and the same frame with no marker at all.
+// "Marked") and the same frame with no marker at all. The "AppFrame" rows
+// convert a real frame of the game: the shipped map at night with 36 rats
+// around the hero, as the application returns it from a step.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
@@ -9,6 +11,7 @@
 #include <iostream>
 
 #include "data.hpp"
+#include "engine/assets.hpp"
 #include "frame_scene.hpp"
 #include "runtime.hpp"
 
@@ -142,5 +145,103 @@ void BM_LuaApiWalkFloor(benchmark::State& state) { walk_floor(state, false); }
 void BM_LuaApiWalkFloorMarked(benchmark::State& state) { walk_floor(state, true); }
 BENCHMARK(BM_LuaApiWalkFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LuaApiWalkFloorMarked)->Unit(benchmark::kMicrosecond);
+
+// The game the AppFrame rows read a frame of. The step's frame is kept in
+// the global APP_FRAME; nothing changes it while the rows read it.
+constexpr const char* APP_PROBE = R"lua(
+local util = require("core.util")
+local format = require("core.map.format")
+local client = require("view.client")
+local app = require("view.app")
+local M = {}
+
+-- Rats on walkable tiles around the start, all within the view.
+local function crowd(map, count)
+  local world = format.worldFromMap(map)
+  local s = map.start
+  local added = 0
+  for dy = -5, 5 do
+    for dx = -7, 7 do
+      if added < count and (dx ~= 0 or dy ~= 0) and world.isWalkable(s.x + dx, s.y + dy, s.z) then
+        map.spawns[#map.spawns + 1] = { x = s.x + dx, y = s.y + dy, z = s.z, kind = "rat", radius = 1,
+                                        respawnSeconds = 600, dir = 4 }
+        added = added + 1
+      end
+    end
+  end
+end
+
+function M.setup(input)
+  local map = util.copy(input.map)
+  crowd(map, 36)
+  input.map = map
+  input.offline = true
+  app.load(input)
+  -- From the starting mode (4) to night.
+  for _ = 1, 3 do client.command({ type = "light" }) end
+end
+
+-- Steps `frames` times (the rats wake and close in) and keeps the last frame.
+function M.capture(step, frames)
+  for _ = 1, frames do APP_FRAME = app.step(step) end
+end
+return M
+)lua";
+
+Core& game_core() {
+  static std::unique_ptr<Core> instance = [] {
+    using duskmoor::Object;
+    using duskmoor::Value;
+    auto fail = [](const std::string& message) {
+      std::cerr << message << '\n';
+      std::exit(1);
+    };
+    auto assets = duskmoor::engine::Assets::load_embedded();
+    if (!assets) fail(assets.message());
+    auto c = Core::create();
+    if (!c) fail(c.message());
+    if (auto s = (*c)->install_module("bench.app_frame", APP_PROBE); !s) fail(s.message());
+    Object load;
+    load.set("map", assets->map);
+    load.set("entities", assets->entities);
+    load.set("catalog", assets->catalog);
+    load.set("font", assets->font.metrics());
+    load.set("uiImages", assets->image_sizes());
+    if (auto s = (*c)->call("bench.app_frame", "setup", {Value(std::move(load))}); !s) fail(s.message());
+    Object window;
+    window.set("width", Value(960));
+    window.set("height", Value(704));
+    window.set("density", Value(1));
+    Object step;
+    step.set("elapsedMs", Value(16));
+    step.set("window", Value(std::move(window)));
+    if (auto s = (*c)->call("bench.app_frame", "capture", {Value(std::move(step)), Value(120)}); !s) {
+      fail(s.message());
+    }
+    return std::move(c).value();
+  }();
+  return *instance;
+}
+
+void from_lua_app_frame(benchmark::State& state, Walk walk) {
+  lua_State* L = game_core().state();
+  lua_getglobal(L, "APP_FRAME");
+  std::size_t allocations = 0;
+  for (auto _ : state) {
+    const std::size_t before = bench::allocations.load(std::memory_order_relaxed);
+    auto v = walk(L, -1);
+    allocations = bench::allocations.load(std::memory_order_relaxed) - before;
+    if (!v) state.SkipWithError(v.message().c_str());
+    benchmark::DoNotOptimize(v);
+  }
+  lua_pop(L, 1);
+  state.counters["allocs"] = static_cast<double>(allocations);
+}
+void BM_FromLuaAppFrame(benchmark::State& state) { from_lua_app_frame(state, duskmoor::data::from_lua); }
+void BM_FromLuaAppFrameApiWalk(benchmark::State& state) {
+  from_lua_app_frame(state, duskmoor::data::from_lua_reference);
+}
+BENCHMARK(BM_FromLuaAppFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FromLuaAppFrameApiWalk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lua_table_direct.hpp"
@@ -92,6 +94,8 @@ class KeyShapes {
     std::vector<const char*> keys;
     std::vector<std::string> sorted;
     std::vector<std::uint32_t> order;  // walk index of each sorted member
+    std::vector<std::uint32_t> rank;   // sorted place of each walked key
+    std::size_t first_invalid = 0;     // walk index of the first key that is not UTF-8, or the count
   };
 
   const Shape& of(const std::vector<Key>& keys) {
@@ -103,9 +107,19 @@ class KeyShapes {
       return true;
     };
     if (last_ < shapes_.size() && same(shapes_[last_])) return shapes_[last_];
+    // Kinds of objects alternate (sprites, rectangles, texts): a hash of the
+    // key addresses finds the shape without comparing against each.
+    std::uint64_t h = keys.size();
+    for (const Key& key : keys) h = (h ^ (reinterpret_cast<std::uintptr_t>(key.text) >> 3)) * 0x9E3779B97F4A7C15ull;
+    const std::size_t slot = static_cast<std::size_t>(h >> 58);  // 64 slots
+    if (const std::size_t i = index_[slot]; i < shapes_.size() && same(shapes_[i])) {
+      last_ = i;
+      return shapes_[i];
+    }
     for (std::size_t i = 0; i < shapes_.size(); ++i) {
       if (same(shapes_[i])) {
         last_ = i;
+        index_[slot] = i;
         return shapes_[i];
       }
     }
@@ -118,6 +132,15 @@ class KeyShapes {
     const auto view = [&keys](std::uint32_t i) { return std::string_view(keys[i].text, keys[i].size); };
     std::sort(shape.order.begin(), shape.order.end(), [&view](std::uint32_t a, std::uint32_t b) { return view(a) < view(b); });
     for (std::uint32_t i : shape.order) shape.sorted.emplace_back(view(i));
+    shape.rank.resize(keys.size());
+    for (std::size_t j = 0; j < shape.order.size(); ++j) shape.rank[shape.order[j]] = static_cast<std::uint32_t>(j);
+    shape.first_invalid = keys.size();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (!protocol::valid_utf8(view(static_cast<std::uint32_t>(i)))) {
+        shape.first_invalid = i;
+        break;
+      }
+    }
     if (shapes_.size() < MAX_SHAPES) {
       shapes_.push_back(std::move(shape));
       last_ = shapes_.size() - 1;
@@ -125,14 +148,20 @@ class KeyShapes {
       last_ = (last_ + 1) % MAX_SHAPES;
       shapes_[last_] = std::move(shape);
     }
+    index_[slot] = last_;
     return shapes_[last_];
   }
-  void forget() { shapes_.clear(); }
+  void forget() {
+    shapes_.clear();
+    last_ = 0;
+  }
 
  private:
   static constexpr std::size_t MAX_SHAPES = 16;
   std::vector<Shape> shapes_;
   std::size_t last_ = 0;
+  // Shape index by key-address hash; an entry may be stale, so it is checked.
+  std::array<std::size_t, 64> index_{};
 };
 
 // The members of an object walked into `level`, in key order; for equal key
@@ -482,9 +511,18 @@ class DirectConverter {
   using Slot = lua_direct::Slot;
   using LuaTable = lua_direct::LuaTable;
 
+  // What the walk keeps per depth: the keys of the object being listed and,
+  // for string keys, where each walked member lands in key order.
+  struct Walk {
+    std::vector<Key> keys;
+    std::vector<const Slot*> values;
+    std::vector<std::uint32_t> rank;
+  };
+
   lua_State* L_;
   std::vector<const LuaTable*> path_;
   std::vector<Level> levels_;
+  std::vector<Walk> walks_ = std::vector<Walk>(MAX_DEPTH + 1);
   KeyShapes shapes_;
   Utf8Memo utf8_;
   // The last metatable whose array marker was read, and the answer. Frames
@@ -497,33 +535,77 @@ class DirectConverter {
     return false;
   }
 
-  bool append(Array& into, const Slot* v, int depth) {
+  // Builds the value in `slot`, which holds null (a default-constructed
+  // Value, whose end needs nothing done): constructing over it spares the
+  // variant visits a destruction or an assignment would cost, and values are
+  // most of what a frame is made of.
+  template <class... Args>
+  static void put(Value& slot, Args&&... args) {
+    std::construct_at(&slot, std::forward<Args>(args)...);
+  }
+
+  // Converts `v` into `slot` (null until then).
+  bool convert_into(Value& slot, const Slot* v, int depth) {
     if (depth > MAX_DEPTH) return failed(DEPTH_MESSAGE);
     switch (lua_direct::kind(v)) {
-      case Kind::Integer: into.emplace_back(static_cast<long long>(lua_direct::integer(v))); return true;
+      case Kind::Integer: put_integer(&slot, lua_direct::integer(v)); return true;
+      case Kind::Float: {
+        const double d = lua_direct::number(v);
+        if (!std::isfinite(d)) return failed(NON_FINITE_MESSAGE);
+        put(slot, d);
+        return true;
+      }
+      case Kind::String: {
+        const std::string_view s = lua_direct::string(v);
+        if (!utf8_.valid(s.data(), s.size())) return failed(UTF8_MESSAGE);
+        put(slot, s);
+        return true;
+      }
+      case Kind::Table: return convert_table(lua_direct::table(v), depth, slot);
+      case Kind::Nil:
+      case Kind::NullPointer: return true;
+      case Kind::Boolean: put(slot, lua_direct::boolean(v)); return true;
+      case Kind::HostObject: break;
+    }
+    return failed(HOST_OBJECT_MESSAGE);
+  }
+
+  bool append(Array& into, const Slot* v, int depth) {
+    if (depth > MAX_DEPTH) return failed(DEPTH_MESSAGE);
+    return append_within(into, v, depth);
+  }
+
+  // Builds the Value of a Lua integer at `at` (uninitialised, or a null),
+  // straight as the kind it normalises to: the signed constructor picks its
+  // kind after constructing a null, a variant visit per number.
+  static void put_integer(Value* at, lua_Integer i) {
+    if (i >= 0) std::construct_at(at, static_cast<unsigned long long>(i));
+    else std::construct_at(at, static_cast<long long>(i));
+  }
+
+  // append for a depth the caller has checked. Numbers are read inline:
+  // light maps, uv and colours are lists of them.
+  [[gnu::always_inline]] bool append_within(Array& into, const Slot* v, int depth) {
+    switch (lua_direct::kind(v)) {
+      case Kind::Integer: {
+        const lua_Integer i = lua_direct::integer(v);
+        if (i >= 0) into.emplace_back(static_cast<unsigned long long>(i));
+        else into.emplace_back(static_cast<long long>(i));
+        return true;
+      }
       case Kind::Float: {
         const double d = lua_direct::number(v);
         if (!std::isfinite(d)) return failed(NON_FINITE_MESSAGE);
         into.emplace_back(d);
         return true;
       }
-      case Kind::String: {
-        const std::string_view s = lua_direct::string(v);
-        if (!utf8_.valid(s.data(), s.size())) return failed(UTF8_MESSAGE);
-        into.emplace_back(s);
-        return true;
-      }
-      case Kind::Table: {
-        // Deeper tables never touch `into`, so the slot stays put.
-        Value& slot = into.emplace_back();
-        return convert_table(lua_direct::table(v), depth, slot);
-      }
-      case Kind::Nil:
-      case Kind::NullPointer: into.emplace_back(); return true;
-      case Kind::Boolean: into.emplace_back(lua_direct::boolean(v)); return true;
-      case Kind::HostObject: break;
+      default: return append_other(into, v, depth);
     }
-    return failed(HOST_OBJECT_MESSAGE);
+  }
+
+  [[gnu::noinline]] bool append_other(Array& into, const Slot* v, int depth) {
+    // Deeper tables never touch `into`, so the slot stays put.
+    return convert_into(into.emplace_back(), v, depth);
   }
 
   [[gnu::noinline]] bool convert_table(LuaTable* t, int depth, Value& out) {
@@ -550,40 +632,99 @@ class DirectConverter {
     return meta_array_;
   }
 
-  // Keys alone tell a sequence (exactly 1..n) from an object.
+  // Keys alone tell a sequence (exactly 1..n) from an object. The same pass
+  // gathers string keys, so an object of string keys (nearly every object a
+  // frame has) knows its member order before its values are read.
   bool convert_entries(LuaTable* t, int depth, LuaTable* meta, Value& out) {
+    Walk& walk = walks_[static_cast<std::size_t>(depth)];
+    walk.keys.clear();
+    walk.values.clear();
     lua_Integer n = 0;
     lua_Integer max_key = 0;
     bool positive_integers = true;
+    bool strings = true;
     lua_direct::Entries entries(t);
     while (entries.next()) {
       ++n;
-      if (!positive_integers) continue;
       const Slot* key = entries.key();
-      if (lua_direct::kind(key) != Kind::Integer || lua_direct::integer(key) < 1) {
+      if (strings && lua_direct::is_string(key)) {
+        const std::string_view s = lua_direct::string(key);
+        walk.keys.push_back({s.data(), s.size(), -1});
+        walk.values.push_back(entries.value());
         positive_integers = false;
         continue;
       }
-      max_key = std::max(max_key, lua_direct::integer(key));
+      strings = false;
+      if (positive_integers && lua_direct::is_integer(key) && lua_direct::integer(key) >= 1) {
+        max_key = std::max(max_key, lua_direct::integer(key));
+        continue;
+      }
+      // Neither a sequence nor string keys alone: the general object walk
+      // lists the entries itself, so counting on is of no use.
+      positive_integers = false;
+      break;
     }
     if (n == 0) {
-      out = Value(Object());
+      put(out, Object());
       return true;
     }
     if (positive_integers && max_key <= n && !(meta != nullptr && lua_direct::raw_field(L_, meta, OBJECT_MARKER))) {
       return convert_sequence(t, depth, out);
     }
+    if (strings) return convert_string_object(depth, walk, out);
     return convert_object(t, depth, out);
   }
 
+  // A reservation may trust a border the table's own slots could hold; a
+  // border beyond them (a lone far index) only hints.
+  static std::size_t reservation(LuaTable* t, lua_Unsigned len) {
+    const lua_Unsigned slots = static_cast<lua_Unsigned>(luaH_realasize(t)) + static_cast<lua_Unsigned>(sizenode(t));
+    return len <= slots ? static_cast<std::size_t>(len) : std::min(static_cast<std::size_t>(len), RESERVE_LIMIT);
+  }
+
   bool convert_sequence(LuaTable* t, int depth, Value& out) {
-    const auto len = static_cast<std::size_t>(lua_direct::raw_length(t));
+    const lua_Unsigned len = lua_direct::raw_length(t);
     Array elements;
-    elements.reserve(std::min(len, RESERVE_LIMIT));
-    for (std::size_t i = 0; i < len; ++i) {
-      if (!append(elements, lua_direct::raw_get(t, static_cast<lua_Integer>(i + 1)), depth + 1)) return false;
+    elements.reserve(reservation(t, len));
+    // The leading run lies in the array part: read it straight.
+    // Every element is one deeper: the first fails there, whatever it is.
+    if (len > 0 && depth + 1 > MAX_DEPTH) return failed(DEPTH_MESSAGE);
+    const lua_Unsigned run = std::min<lua_Unsigned>(len, t->alimit);
+    const Slot* array = t->array;
+    for (lua_Unsigned i = 0; i < run; ++i) {
+      if (!append_within(elements, &array[i], depth + 1)) return false;
     }
-    out = Value(std::move(elements));
+    for (lua_Unsigned i = run; i < len; ++i) {
+      if (!append_within(elements, lua_direct::raw_get(t, static_cast<lua_Integer>(i + 1)), depth + 1)) return false;
+    }
+    put(out, std::move(elements));
+    return true;
+  }
+
+  // String keys only: distinct by content, so their sorted order is a
+  // permutation of the walk, known from the keys' shape. Each value is
+  // converted straight into its member, in walk order; a key that is not
+  // UTF-8 fails where the walk reaches it. The values were gathered with the
+  // keys: nothing changes the table in between.
+  bool convert_string_object(int depth, Walk& walk, Value& out) {
+    std::size_t first_invalid = 0;
+    {
+      // Deeper objects may add shapes, so only copies outlive this block.
+      const KeyShapes::Shape& shape = shapes_.of(walk.keys);
+      walk.rank.assign(shape.rank.begin(), shape.rank.end());
+      first_invalid = shape.first_invalid;
+      std::vector<Member> members;
+      members.reserve(shape.sorted.size());
+      for (const std::string& key : shape.sorted) members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+      put(out, Object::from_sorted(std::move(members)));
+    }
+    // The members live in `out` from here on; deeper tables never touch it.
+    Member* members = &*out.as_object().begin();
+    const std::size_t n = walk.values.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i == first_invalid) return failed(UTF8_MESSAGE);
+      if (!convert_into(members[walk.rank[i]].second, walk.values[i], depth + 1)) return false;
+    }
     return true;
   }
 
@@ -608,6 +749,7 @@ class DirectConverter {
     return true;
   }
 
+  // Keys of other kinds: gathered with their values, then sorted.
   bool convert_object(LuaTable* t, int depth, Value& out) {
     Level& level = levels_[static_cast<std::size_t>(depth)];
     level.keys.clear();
@@ -618,7 +760,7 @@ class DirectConverter {
     while (entries.next()) {
       if (!read_key(entries.key(), level) || !append(level.values, entries.value(), depth + 1)) return false;
     }
-    out = Value(members_of(level, shapes_));
+    put(out, members_of(level, shapes_));
     return true;
   }
 };

@@ -48,6 +48,10 @@ inline Kind kind(const Slot* v) {
   }
 }
 
+// Quicker single-kind tests than kind() for loops that ask one question.
+inline bool is_string(const Slot* v) { return ttisstring(v); }
+inline bool is_integer(const Slot* v) { return ttisinteger(v); }
+
 inline bool boolean(const Slot* v) { return !l_isfalse(v); }
 inline lua_Integer integer(const Slot* v) { return ivalue(v); }
 inline lua_Number number(const Slot* v) { return fltvalue(v); }

@@ -152,6 +152,42 @@ local WATCHED = setmetatable({}, { __index = function(_, k) return k == "__json_
 M.failureBeforeWatched = function() return { 0/0, setmetatable({ 1 }, WATCHED) } end
 M.failureAfterWatched = function() return { setmetatable({ 1, x = 2 }, WATCHED), 0/0 } end
 M.cycleThroughMarked = function() local t = marked({}, "__json_array"); t[1] = { t }; return t end
+-- Long lists of numbers of every kind (the light map's shape), beyond any
+-- length a reading reserves blindly, one with a failure near its end.
+M.longLists = function()
+  local ints, mixed = marked({}, "__json_array"), {}
+  for i = 1, 5000 do ints[i] = (i * 7919) % 256 - (i % 3 == 0 and 300 or 0) end
+  for i = 1, 4500 do mixed[i] = i % 2 == 0 and i / 4 or -i end
+  return { ints = ints, mixed = mixed }
+end
+M.longListFails = function()
+  local t = marked({}, "__json_array"); for i = 1, 4999 do t[i] = i end; t[5000] = 0/0
+  return t
+end
+-- Marked lists nested n deep around a number, or around an empty list.
+M.nestedLists = function(n, empty)
+  local t = empty and marked({}, "__json_array") or 1
+  for _ = 1, n do t = marked({ t }, "__json_array") end
+  return t
+end
+-- Objects of string keys nested n deep; the innermost has a key that is not
+-- UTF-8, met before the too-deep value beside it.
+M.nestedBadKey = function(n)
+  local t = { ["\xff"] = 1, ok = 2 }
+  for _ = 1, n - 1 do t = { v = t } end
+  return t
+end
+-- Objects of one key set, the second with a failure in a value and a key
+-- that is not UTF-8: which comes first follows the walk.
+M.shapesWithBadKey = function()
+  return { { a = 1, b = 2, ["\xc3"] = 3 }, { a = 1, b = 0/0, ["\xc3"] = 3 } }
+end
+-- String keys and other keys in either order.
+M.stringsThenOthers = function()
+  local a = { x = 1, y = 2 }; a[1] = "um"
+  local b = { 1, 2 }; b.x = "xis"
+  return { a, b, { [2] = 2, z = 1 } }
+end
 -- Keeps a fixture value (its first result) in the global KEPT.
 function M.keep(name, ...) KEPT = (M[name](...)) end
 -- Reports how an argument arrived on the Lua side.
@@ -374,7 +410,10 @@ TEST_F(Boundary, InPlaceWalkMatchesThePublicApiWalk) {
       {"badUtf8Key", {}}, {"intAndFloat", {}}, {"markerFalse", {}}, {"sharedMarker", {}},
       {"sharedMarkerFailsInOrder", {}}, {"everyKind", {}}, {"hashIndices", {}}, {"removedEntries", {}},
       {"doubledBorder", {}}, {"functionKey", {}}, {"tableKey", {}}, {"failureBeforeWatched", {}},
-      {"cycleThroughMarked", {}},
+      {"cycleThroughMarked", {}}, {"longLists", {}}, {"longListFails", {}},
+      {"nestedLists", {Value(128)}}, {"nestedLists", {Value(129)}}, {"nestedLists", {Value(128), Value(true)}},
+      {"nestedLists", {Value(129), Value(true)}}, {"nestedBadKey", {Value(128)}}, {"nestedBadKey", {Value(129)}},
+      {"shapesWithBadKey", {}}, {"stringsThenOthers", {}},
       {"markerRaises", {}, true}, {"markerByIndex", {}, true}, {"sharedMarkerChanged", {}, true},
       {"markedListRaises", {}, true}, {"markerDropsKeys", {}, true}, {"failureAfterWatched", {}, true},
   };
