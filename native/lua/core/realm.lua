@@ -20,6 +20,7 @@ local hazards = require("core.hazards")
 local chat = require("core.chat")
 local animatedText = require("core.animated_text")
 local party = require("core.party")
+local aiPath = require("core.ai.path")
 
 local state = require("core.realm.state")
 local tick = require("core.realm.tick")
@@ -116,6 +117,11 @@ local function build(options)
       S.dynamic[#S.dynamic + 1] = { key = state.tileKey(t.x, t.y, t.z), x = t.x, y = t.y, z = t.z, sig = state.signature(t) }
     end
   end
+  -- Only the dynamic tiles ever change in a realm (they are the ones sent
+  -- to clients): the regions between them are worked out once.
+  local changing = {}
+  for _, d in ipairs(S.dynamic) do changing[d.key] = true end
+  S.regions = aiPath.regions(world, changing)
   S.bosses = boss.create(combat.bossEnv(S))
   for _, c in ipairs(S.index.list) do
     if boss.isBoss(c.kind) then S.bosses.register(c) end

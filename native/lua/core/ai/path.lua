@@ -338,4 +338,158 @@ function path.moveAway(neighbors, creature, target)
   return prng.choose(kept, creature)
 end
 
+
+-- Reachability on each floor, for searches that would otherwise learn a
+-- target is out of reach only by exhausting their node budget. A tile is
+-- open when it is walkable and no floor change (a walker enters a floor
+-- change only as its target). Every tile of a realm keeps its ground and
+-- stack except the `changing` ones (tile keys: doors, passages), so the
+-- other tiles' 8-connected regions are worked out once, one region at a
+-- time when a query first touches it, with every changing tile left out;
+-- each query then joins the regions around the changing tiles open at that
+-- moment.
+--
+-- `apart(from, to)` is true only when no walk over open tiles leads from
+-- `from` to a tile next to `to`: then a search that moves through open
+-- tiles cannot reach `to`, whatever creatures stand where. The start and
+-- the target themselves need not be open.
+function path.regions(world, changing)
+  local floors = {}
+  local count = 0
+  -- Per floor: the changing tiles as { x, y, key } and their index by cell.
+  local doors, doorAt = {}, {}
+  local ordered = {}
+  for key in pairs(changing) do ordered[#ordered + 1] = key end
+  table.sort(ordered)
+  for _, key in ipairs(ordered) do
+    local x, y, z = key:match("^(-?%d+),(-?%d+),(-?%d+)$")
+    x, y, z = math.tointeger(tonumber(x)), math.tointeger(tonumber(y)), math.tointeger(tonumber(z))
+    if x ~= nil and y ~= nil and z ~= nil then
+      local list = doors[z]
+      if list == nil then
+        list = {}
+        doors[z], doorAt[z] = list, {}
+      end
+      list[#list + 1] = { x = x, y = y }
+      doorAt[z][y * 65536 + x] = #list
+    end
+  end
+
+  local function openNow(x, y, z)
+    return world.isWalkable(x, y, z) and not isFloorChangeTile(world, x, y, z)
+  end
+
+  -- The region number of (x, y) on `floor`, 0 for a closed or changing
+  -- tile.
+  local function label(floor, at, x, y, z)
+    local k = y * 65536 + x
+    local v = floor[k]
+    if v ~= nil then return v end
+    if (at ~= nil and at[k] ~= nil) or not openNow(x, y, z) then
+      floor[k] = 0
+      return 0
+    end
+    count = count + 1
+    local id = count
+    floor[k] = id
+    local stackX, stackY, n = { x }, { y }, 1
+    while n > 0 do
+      local cx, cy = stackX[n], stackY[n]
+      stackX[n], stackY[n] = nil, nil
+      n = n - 1
+      for i = 1, 8 do
+        local nx, ny = cx + SEARCH_DX[i], cy + SEARCH_DY[i]
+        local nk = ny * 65536 + nx
+        if floor[nk] == nil then
+          if (at == nil or at[nk] == nil) and openNow(nx, ny, z) then
+            floor[nk] = id
+            n = n + 1
+            stackX[n], stackY[n] = nx, ny
+          else
+            floor[nk] = 0
+          end
+        end
+      end
+    end
+    return id
+  end
+
+  -- Groups of regions joined through the changing tiles open now: a map
+  -- from region number (changing tile i as -i) to its group's root.
+  local function joined(floor, z)
+    local list, at = doors[z], doorAt[z]
+    local parent = {}
+    local function find(a)
+      local root = a
+      while parent[root] ~= nil and parent[root] ~= root do root = parent[root] end
+      return root
+    end
+    local function union(a, b)
+      local ra, rb = find(a), find(b)
+      if ra ~= rb then parent[ra] = rb end
+    end
+    if list == nil then return find end
+    for i, d in ipairs(list) do
+      if openNow(d.x, d.y, z) then
+        parent[-i] = parent[-i] or -i
+        for j = 1, 8 do
+          local nx, ny = d.x + SEARCH_DX[j], d.y + SEARCH_DY[j]
+          local other = at[ny * 65536 + nx]
+          if other ~= nil then
+            if other > i and openNow(nx, ny, z) then union(-i, -other) end
+          else
+            local id = label(floor, at, nx, ny, z)
+            if id ~= 0 then union(-i, id) end
+          end
+        end
+      end
+    end
+    return find
+  end
+
+  -- The group of the open neighbour (x, y), or nil.
+  local function groupOf(floor, at, find, x, y, z)
+    local k = y * 65536 + x
+    local door = at ~= nil and at[k] or nil
+    if door ~= nil then
+      if openNow(x, y, z) then return find(-door) end
+      return nil
+    end
+    local id = label(floor, at, x, y, z)
+    if id == 0 then return nil end
+    return find(id)
+  end
+
+  local r = {}
+  function r.apart(from, to)
+    local z = from.z
+    if to.z ~= z or mathType(from.x) ~= "integer" or mathType(from.y) ~= "integer" or mathType(z) ~= "integer"
+        or mathType(to.x) ~= "integer" or mathType(to.y) ~= "integer"
+        or abs(from.x) >= 30000 or abs(from.y) >= 30000 or abs(to.x) >= 30000 or abs(to.y) >= 30000 then
+      return false
+    end
+    local fx, fy, tx, ty = from.x, from.y, to.x, to.y
+    if max(abs(tx - fx), abs(ty - fy)) <= 1 then return false end
+    local floor = floors[z]
+    if floor == nil then
+      floor = {}
+      floors[z] = floor
+    end
+    local at = doorAt[z]
+    local find = joined(floor, z)
+    local near, any = {}, false
+    for i = 1, 8 do
+      local g = groupOf(floor, at, find, fx + SEARCH_DX[i], fy + SEARCH_DY[i], z)
+      if g ~= nil then near[g], any = true, true end
+    end
+    if not any then return true end
+    for i = 1, 8 do
+      local g = groupOf(floor, at, find, tx + SEARCH_DX[i], ty + SEARCH_DY[i], z)
+      if g ~= nil and near[g] then return false end
+    end
+    return true
+  end
+  return r
+end
+
 return path

@@ -54,6 +54,9 @@ local function chaseStep(S, P)
   if not e.chase or P.chasePaused or P.autoWalk ~= nil then return nil end
   local target = combat.validTarget(S, P)
   if target == nil or chebyshev(e, target) <= 1 then return nil end
+  -- A target in another region of the floor would cost a whole fruitless
+  -- search every tick.
+  if S.regions.apart(e, target) then return nil end
   local tx, ty, tz = target.x, target.y, target.z
   local path = autowalk.findPath(S.world, function(x, y, z)
     if x == tx and y == ty and z == tz then return false end

@@ -247,3 +247,63 @@ T.case("occupants keyed by cell, and a world answering by cell, give the answers
     end
   end)
 end)
+
+T.case("regions: apart exactly when no walk over open tiles reaches the target", function()
+  local autowalk = require("core.autowalk")
+  -- A left room, a room sealed by lava on the right, and a pocket at
+  -- (5, 5) whose only way out is a hole.
+  local rows = {
+    "....#..#...",
+    "....#..#...",
+    ".......#...",
+    "....#..#.o.",
+    "....#o##...",
+    "....#.#....",
+  }
+  local w = grid(rows)
+  local regions = path.regions(w, {})
+  local cells = {}
+  for y = 0, #rows - 1 do
+    for x = 0, #rows[1] - 1 do cells[#cells + 1] = at(x, y) end
+  end
+  local saved = autowalk.MAX_NODES
+  autowalk.MAX_NODES = 100000
+  local counts = { apart = 0, found = 0 }
+  for _, from in ipairs(cells) do
+    for _, to in ipairs(cells) do
+      local found = autowalk.findPath(w, nil, from, to) ~= nil
+      local isApart = regions.apart(from, to)
+      local name = from.x .. "," .. from.y .. " -> " .. to.x .. "," .. to.y
+      if isApart then
+        counts.apart = counts.apart + 1
+        T.eq(found, false, name)
+      elseif found then
+        counts.found = counts.found + 1
+      else
+        -- Not apart and no way: only a closed target.
+        T.eq(w.isWalkable(to.x, to.y, 7), false, name)
+      end
+    end
+  end
+  autowalk.MAX_NODES = saved
+  T.eq(counts.apart > 500 and counts.found > 500, true)
+  T.each({
+    -- Out of the pocket only onto the hole itself, next to it.
+    { at(5, 5), at(5, 3), true },
+    { at(5, 5), at(5, 4), false },
+    { at(0, 0), at(5, 4), false },
+    { at(0, 0), at(9, 0), true },
+    { at(0, 0), { x = 0, y = 0, z = 6 }, false },
+  }, function(row)
+    T.eq(regions.apart(row[1], row[2]), row[3])
+  end)
+  -- A changing tile (a door) joins the regions beside it while it is open,
+  -- as it is at each query.
+  local door = path.regions(w, { ["7,2,7"] = true })
+  local wall = w.get(7, 2, 7)
+  T.each({ { "lava", true }, { "grass", false }, { "lava", true } }, function(row)
+    wall.ground = row[1]
+    T.eq(door.apart(at(6, 2), at(9, 2)), row[2])
+    T.eq(door.apart(at(2, 0), at(10, 5)), row[2])
+  end)
+end)
