@@ -202,6 +202,11 @@ Core::~Core() {
   if (L_ != nullptr) lua_close(L_);
 }
 
+void Core::set_collector(Collector mode) {
+  if (L_ == nullptr) return;
+  lua_gc(L_, mode == Collector::Generational ? LUA_GCGEN : LUA_GCINC, 0, 0);
+}
+
 Result<std::unique_ptr<Core>> Core::create() {
   if (embedded::core_assets_count == 0) return fail("Documento de recursos embutido ausente");
   auto assets = parse_json(embedded::core_assets[0].data);

@@ -34,6 +34,13 @@ class Core {
 
   bool registered(std::string_view name) const { return names_.count(std::string(name)) != 0; }
 
+  // How the interpreter collects garbage. Incremental (the interpreter's
+  // default) spreads each full cycle over many allocations; generational
+  // sweeps the young objects often and cheaply, which suits a host whose
+  // every call leaves mostly short-lived data behind (a world server's
+  // views), and makes its pauses shorter.
+  enum class Collector { Incremental, Generational };
+  void set_collector(Collector mode);
   // The interpreter, for host code that drives it directly (the test runner).
   lua_State* state() { return L_; }
 

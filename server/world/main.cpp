@@ -87,6 +87,9 @@ int run(int argc, char** argv) {
 
   auto core = runtime::Core::create();
   if (!core) return fatal(core.message());
+  // Each tick leaves fifty views' worth of short-lived tables: young
+  // collections keep the pauses within a tick shorter than full cycles do.
+  (*core)->set_collector(runtime::Core::Collector::Generational);
   if (auto test_realm = line->get("test-realm")) {
     auto source = read_file(*test_realm);
     if (!source) return fatal(source.message());
