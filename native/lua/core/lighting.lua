@@ -99,11 +99,25 @@ local function falloffAt(intensity, ppx, r2, dx, dy2)
   return k
 end
 
+-- A light's colour at falloff k as the three bytes of the map, packed in
+-- one integer (0 where k is 0). clampByte never decreases as its argument
+-- grows, so neither does any channel as k grows: of two lights of one
+-- colour the stronger k gives the larger packed value, and comparing packed
+-- values picks each channel's largest byte.
+local function packedAt(r, g, b, k)
+  if not (k > 0) then return 0 end
+  return (clampByte(r * k) << 16) | (clampByte(g * k) << 8) | clampByte(b * k)
+end
+
 -- Raises `reach` (pixel index to the strongest k so far) wherever the light
--- reaches, computing every pixel: for lights off the stamp grid.
+-- reaches, computing every pixel: for lights off the stamp grid (the
+-- player's light while the hero slides between tiles). The arithmetic of
+-- falloffAt, inlined, over each row's span that can lie within the radius
+-- (one pixel of slack on each side; the exact test still decides).
 local function spreadDirect(reach, width, height, ppx, intensity, px, py)
   local radius = intensity * ppx
   local r2 = radius * radius
+  local falloff, least = lighting.FALLOFF_PER_TILE, lighting.MIN_CONTRIBUTION
   local c0 = max(0, floor(px - radius - 0.5))
   local c1 = min(width - 1, floor(px + radius - 0.5) + 1)
   local row0 = max(0, floor(py - radius - 0.5))
@@ -111,10 +125,23 @@ local function spreadDirect(reach, width, height, ppx, intensity, px, py)
   for row = row0, row1 do
     local dy = row + 0.5 - py
     local dy2 = dy * dy
+    local rest = r2 - dy2
+    local half = (rest > 0 and sqrt(rest) or 0) + 1
+    local a, b = floor(px - half - 0.5), floor(px + half - 0.5) + 1
+    if a < c0 then a = c0 end
+    if b > c1 then b = c1 end
     local base = row * width + 1
-    for col = c0, c1 do
-      local k = falloffAt(intensity, ppx, r2, col + 0.5 - px, dy2)
-      if k > reach[base + col] then reach[base + col] = k end
+    for col = a, b do
+      local dx = col + 0.5 - px
+      local d2 = dx * dx + dy2
+      if d2 <= r2 then
+        local k = (intensity - sqrt(d2) / ppx) * falloff
+        if k >= least then
+          if k > 1 then k = 1 end
+          local p = base + col
+          if k > reach[p] then reach[p] = k end
+        end
+      end
     end
   end
 end
@@ -123,10 +150,11 @@ end
 -- the integer range, every offset (col + 0.5 - px) is computed exactly, so
 -- it equals (col - floor(px)) + 0.5 - (px - floor(px)): lights of the same
 -- intensity at the same place within a pixel reach their neighbourhoods
--- with the very same k values, shifted. A stamp keeps those values once;
--- the view's lights sit on the art-pixel grid, so a few stamps serve every
--- frame and are kept between calls (up to MAX_STAMP_VALUES values in all,
--- then all are dropped; wider lights are computed directly).
+-- with the very same k values, shifted. A stamp keeps those values once,
+-- and per colour the packed bytes they give; the view's lights sit on the
+-- art-pixel grid, so a few stamps serve every frame and are kept between
+-- calls (up to MAX_STAMP_VALUES values in all, then all are dropped; wider
+-- lights are computed directly).
 local GRID = 1048576
 local GRID_LIMIT = 1073741824
 local MAX_STAMP_REACH = 127
@@ -159,7 +187,7 @@ local function buildStamp(intensity, ppx, fx, fy, size)
     end
     rows[j], firsts[j], lasts[j] = row, first, last
   end
-  return { size = size, rows = rows, firsts = firsts, lasts = lasts }
+  return { size = size, rows = rows, firsts = firsts, lasts = lasts, colors = {}, values = span * span }
 end
 
 local function stampFor(intensity, ppx, fx, fy, size)
@@ -176,9 +204,28 @@ local function stampFor(intensity, ppx, fx, fy, size)
   return stamp
 end
 
--- Raises `reach` with a stamp whose centre pixel is (cx, cy).
-local function applyStamp(reach, width, height, stamp, cx, cy)
-  local size, rows, firsts, lasts = stamp.size, stamp.rows, stamp.firsts, stamp.lasts
+-- A stamp's rows as packed bytes of one colour, made once per colour.
+local function packedRows(stamp, r, g, b)
+  local key = (r << 16) | (g << 8) | b
+  local rows = stamp.colors[key]
+  if rows == nil then
+    rows = {}
+    for j = 1, #stamp.rows do
+      local values, packed = stamp.rows[j], {}
+      for i = 1, #values do packed[i] = packedAt(r, g, b, values[i]) end
+      rows[j] = packed
+    end
+    stamp.colors[key] = rows
+    -- Counted with the stamps, so that many colours drop them too.
+    stampValues = stampValues + stamp.values
+  end
+  return rows
+end
+
+-- Raises `reach` with a stamp's packed rows, the stamp's centre pixel at
+-- (cx, cy).
+local function applyStamp(reach, width, height, stamp, rows, cx, cy)
+  local size, firsts, lasts = stamp.size, stamp.firsts, stamp.lasts
   -- row = cy + j - size - 1 and col = cx + i - size - 1 must fall on the map
   local j0, j1 = max(1, size + 1 - cy), min(2 * size + 1, height + size - cy)
   local i0, i1 = size + 1 - cx, width + size - cx
@@ -189,31 +236,26 @@ local function applyStamp(reach, width, height, stamp, cx, cy)
     local row = rows[j]
     local base = (cy + j - size - 1) * width + cx - size
     for i = a, b do
-      local k = row[i]
+      local v = row[i]
       local p = base + i
-      if k > reach[p] then reach[p] = k end
+      if v > reach[p] then reach[p] = v end
     end
   end
 end
 
-local function spread(reach, width, height, ppx, light)
+-- Where a light falls: its centre in pixels, and whether a stamp serves it
+-- (nil when no pixel centre of the map is within its reach).
+local function placeOf(width, height, ppx, light)
   local intensity = light.intensity
   local px = (light.sx + width / ppx / 2) * ppx
   local py = (height / ppx / 2 - light.sy) * ppx
   local far = reachOf(intensity, ppx)
-  -- No pixel centre of the map within reach.
-  if not (px + far >= 0 and px - far <= width and py + far >= 0 and py - far <= height) then return end
-  if far <= MAX_STAMP_REACH and onGrid(px) and onGrid(py) then
-    local cx, cy = floor(px), floor(py)
-    local stamp = stampFor(intensity, ppx, px - cx, py - cy, floor(far) + 1)
-    applyStamp(reach, width, height, stamp, cx, cy)
-  else
-    spreadDirect(reach, width, height, ppx, intensity, px, py)
-  end
+  if not (px + far >= 0 and px - far <= width and py + far >= 0 and py - far <= height) then return nil end
+  return px, py, far, far <= MAX_STAMP_REACH and onGrid(px) and onGrid(py)
 end
 
--- Buffers of k, one per light colour, cleared before use; those of maps up
--- to the view's size order are kept between calls.
+-- Buffers of packed colours, one per light colour, cleared before use;
+-- those of maps up to the view's size order are kept between calls.
 local MAX_KEPT_BUFFER = 65536
 local scratch, scratchSize = {}, 0
 
@@ -233,34 +275,9 @@ local function clearedBuffer(index, n)
   return buffer
 end
 
--- The usable lights grouped by colour, in first-seen order, each group with
--- the strongest k of its lights at every pixel. The brightest light of a
--- colour wins channel by channel, since a channel times k only grows with
--- k; so each pixel is coloured once per colour instead of once per light.
-local function groupLights(lights, width, height, ppx)
-  local groups, byColor = {}, {}
-  if type(lights) ~= "table" then return groups end
-  for i = 1, #lights do
-    local light = lights[i]
-    if type(light) == "table" and finite(light.intensity) and light.intensity > 0
-      and finite(light.sx) and finite(light.sy) then
-      local r, g, b = lighting.rgbOf(light.color)
-      local key = (r << 16) | (g << 8) | b
-      local group = byColor[key]
-      if group == nil then
-        group = { r = r, g = g, b = b, reach = clearedBuffer(#groups + 1, width * height) }
-        byColor[key] = group
-        groups[#groups + 1] = group
-      end
-      spread(group.reach, width, height, ppx, light)
-    end
-  end
-  return groups
-end
-
--- A colour's three bytes at falloff k, packed in one integer, kept between
--- calls: the k values come from the stamps, so the same ones recur frame
--- after frame (at most MAX_BYTES of them, then all are dropped).
+-- A colour's three bytes at falloff k, packed, kept between calls for the
+-- groups computed directly (at most MAX_BYTES of them, then all are
+-- dropped).
 local MAX_BYTES = 65536
 local bytesByColor, bytesCount = {}, 0
 
@@ -269,7 +286,7 @@ local function bytesOf(r, g, b)
   local memo = bytesByColor[key]
   if memo == nil then
     memo = setmetatable({}, { __index = function(known, k)
-      local packed = (clampByte(r * k) << 16) | (clampByte(g * k) << 8) | clampByte(b * k)
+      local packed = packedAt(r, g, b, k)
       known[k] = packed
       bytesCount = bytesCount + 1
       return packed
@@ -277,6 +294,51 @@ local function bytesOf(r, g, b)
     bytesByColor[key] = memo
   end
   return memo
+end
+
+-- The usable lights grouped by colour, in first-seen order. A group's
+-- buffer holds at every pixel the largest packed colour of its lights, so
+-- each pixel is coloured once per colour instead of once per light; a group
+-- with a light off the stamp grid holds the strongest k instead (`direct`),
+-- turned into bytes through the colour's memo.
+local function groupLights(lights, width, height, ppx)
+  local groups, byColor = {}, {}
+  if type(lights) ~= "table" then return groups end
+  local placed = {}
+  for i = 1, #lights do
+    local light = lights[i]
+    if type(light) == "table" and finite(light.intensity) and light.intensity > 0
+      and finite(light.sx) and finite(light.sy) then
+      local r, g, b = lighting.rgbOf(light.color)
+      local key = (r << 16) | (g << 8) | b
+      local group = byColor[key]
+      if group == nil then
+        group = { r = r, g = g, b = b, direct = false }
+        byColor[key] = group
+        groups[#groups + 1] = group
+      end
+      local px, py, far, stamped = placeOf(width, height, ppx, light)
+      if px then
+        placed[#placed + 1] = { group = group, intensity = light.intensity, px = px, py = py, far = far,
+                                stamped = stamped }
+        if not stamped then group.direct = true end
+      end
+    end
+  end
+  for j = 1, #groups do groups[j].reach = clearedBuffer(j, width * height) end
+  for i = 1, #placed do
+    local l = placed[i]
+    local group, px, py = l.group, l.px, l.py
+    if l.stamped then
+      local cx, cy = floor(px), floor(py)
+      local stamp = stampFor(l.intensity, ppx, px - cx, py - cy, floor(l.far) + 1)
+      applyStamp(group.reach, width, height, stamp,
+        group.direct and stamp.rows or packedRows(stamp, group.r, group.g, group.b), cx, cy)
+    else
+      spreadDirect(group.reach, width, height, ppx, l.intensity, px, py)
+    end
+  end
+  return groups
 end
 
 -- Fills `pixels` (a new array when nil) with the RGBA light map of
@@ -288,8 +350,8 @@ end
 -- up), stored with clampByte. Returns `pixels`.
 --
 -- clampByte never decreases as its argument grows, so the byte of the
--- largest channel value is the largest of the bytes: a colour's bytes are
--- worked out once per distinct k and compared as integers.
+-- largest channel value is the largest of the bytes: each light's bytes are
+-- worked out first and compared as integers.
 function lighting.renderLightmap(pixels, opts)
   checkOpts(opts)
   local width, height, ppx = opts.width, opts.height, opts.ppx
@@ -301,26 +363,53 @@ function lighting.renderLightmap(pixels, opts)
   local groups = groupLights(opts.lights, width, height, ppx)
   local count = #groups
 
+  local n = width * height
   if bytesCount > MAX_BYTES then bytesByColor, bytesCount = {}, 0 end
-  local reaches, bytes = {}, {}
+  -- The first group (the player's light comes first) is read through its
+  -- memo when direct; any later direct group is turned into bytes first.
+  local reaches, firstBytes = {}, nil
   for j = 1, count do
     local group = groups[j]
-    reaches[j], bytes[j] = group.reach, bytesOf(group.r, group.g, group.b)
+    local reach = group.reach
+    if group.direct then
+      local bytes = bytesOf(group.r, group.g, group.b)
+      if j == 1 then
+        firstBytes = bytes
+      else
+        for i = 1, n do
+          local k = reach[i]
+          if k > 0 then reach[i] = bytes[k] end
+        end
+      end
+    end
+    reaches[j] = reach
   end
 
   local o = 1
-  for i = 1, width * height do
+  local first = reaches[1]
+  for i = 1, n do
     local r, g, b = br, bg, bb
-    for j = 1, count do
-      local k = reaches[j][i]
-      if k > 0 then
-        local packed = bytes[j][k]
+    if first then
+      local packed = first[i]
+      if packed > 0 then
+        if firstBytes then packed = firstBytes[packed] end
         local v = packed >> 16
         if v > r then r = v end
         v = (packed >> 8) & 0xff
         if v > g then g = v end
         v = packed & 0xff
         if v > b then b = v end
+      end
+      for j = 2, count do
+        packed = reaches[j][i]
+        if packed > 0 then
+          local v = packed >> 16
+          if v > r then r = v end
+          v = (packed >> 8) & 0xff
+          if v > g then g = v end
+          v = packed & 0xff
+          if v > b then b = v end
+        end
       end
     end
     pixels[o], pixels[o + 1], pixels[o + 2], pixels[o + 3] = r, g, b, 255
