@@ -167,7 +167,9 @@ end
 -- dir (4), rotation, orientationCount, offsetY, flipX, flipY, role, floor.
 -- Also `drawWith(app, x, y, frame, dir, role, z, opacity, brightness, tint,
 -- rotation, orientationCount, offsetY, flipX, flipY)`, the same without an
--- options record (the scene calls it for every tile).
+-- options record (the scene calls it for every tile), and `collect(list)`:
+-- while a list is set, every sprite command made, on the canvas or off it,
+-- is also added to the list (nil stops).
 function appearance.create(catalog, commands)
   local atlas = type(catalog) == "table" and catalog.atlas or nil
   local aw = atlas and atlas.width
@@ -176,6 +178,7 @@ function appearance.create(catalog, commands)
   local sprites = type(catalog) == "table" and type(catalog.sprites) == "table" and catalog.sprites or {}
   local size = type(catalog) == "table" and finite(catalog.spriteSize) and catalog.spriteSize or 16
   local uvCache = nil
+  local collected = nil
   if usable then
     local key = type(catalog) == "table" and catalog or sprites
     uvCache = uvCaches[key]
@@ -283,12 +286,19 @@ function appearance.create(catalog, commands)
               py = y + offsetY + (mirrorY and cy or -cy) * 16
             end
             local left, top = floor(px - w / 2 + 0.5), floor(py - h / 2 + 0.5)
-            if left < W and top < H and left + w > 0 and top + h > 0 and w > 0 and h > 0 then
-              color = color or colorOf(r, g, b, a)
-              commands[#commands + 1] = {
-                kind = "sprite", sprite = id, role = role, floor = z, x = left, y = top, w = w, h = h,
-                uv = uvFor(cell, mirrorX, mirrorY, oriented and sample or nil), color = color,
-              }
+            if w > 0 and h > 0 then
+              local shown = left < W and top < H and left + w > 0 and top + h > 0
+              if shown or collected then
+                color = color or colorOf(r, g, b, a)
+                -- The scene's ground layer copies these fields when it moves
+                -- a layer with the camera: a new field goes there too.
+                local command = {
+                  kind = "sprite", sprite = id, role = role, floor = z, x = left, y = top, w = w, h = h,
+                  uv = uvFor(cell, mirrorX, mirrorY, oriented and sample or nil), color = color,
+                }
+                if shown then commands[#commands + 1] = command end
+                if collected then collected[#collected + 1] = command end
+              end
             end
           end
         end
@@ -296,12 +306,16 @@ function appearance.create(catalog, commands)
     end
   end
 
+  -- While set, every sprite drawn is also added here, off the canvas or
+  -- not.
+  local function collect(list) collected = list end
+
   local function draw(app, x, y, o)
     if o == nil then o = {} end
     drawWith(app, x, y, o.frame, o.dir, o.role, o.floor, o.opacity, o.brightness, o.tint, o.rotation,
              o.orientationCount, o.offsetY, o.flipX, o.flipY)
   end
-  return draw, drawWith
+  return draw, drawWith, collect
 end
 
 return appearance

@@ -339,10 +339,10 @@ end
 -- A scene build's working set.
 local function context(state, catalog, presentation, commands)
   local items = type(catalog) == "table" and type(catalog.items) == "table" and catalog.items or {}
-  local draw, drawWith = appearance.create(catalog, commands)
+  local draw, drawWith, collect = appearance.create(catalog, commands)
   return {
     state = state, catalog = catalog, presentation = presentation, commands = commands, items = items,
-    draw = draw, drawWith = drawWith, lights = {}, labels = {}, recipes = recipesFor(catalog),
+    draw = draw, drawWith = drawWith, collect = collect, lights = {}, labels = {}, recipes = recipesFor(catalog),
     clock = finite(state.clockMs) and state.clockMs or 0,
   }
 end
@@ -481,6 +481,8 @@ local recs, xs, ys, nears = {}, {}, {}, {}
 -- behind goes with its list).
 local groundLayers = setmetatable({}, { __mode = "k" })
 local move = table.move
+local tointeger = math.tointeger
+local CANVAS_W, CANVAS_H = geometry.WIDTH, geometry.HEIGHT
 
 -- The animation frames a ground layer shows: pairs of frame duration and
 -- frame number, each duration once.
@@ -524,16 +526,44 @@ local function drawFloor(C, z, tiles, o, isPlayerFloor)
   -- commands only change with the camera, the floor's light, an animation
   -- frame or a tile's ground, so the last ones of this window are reused
   -- while all of those stay (the player standing still).
+  --
+  -- While the camera slides within one tile the window's list stays, and so
+  -- do the layer's sprites: each one moves by the camera's change in whole
+  -- canvas pixels (the camera sits on the art-pixel grid), so the layer's
+  -- sprites, those off the canvas too, are kept as drawn at one camera and
+  -- moved to the next: new commands with the same fields, the same culling.
   local kept = groundLayers[tiles]
-  if kept and kept.camX == camX and kept.camY == camY and kept.opacity == opacity and kept.brightness == brightness
+  local still = kept and kept.opacity == opacity and kept.brightness == brightness
       and kept.z == z and kept.catalog == C.catalog and kept.generation == groundGeneration
-      and framesStill(kept.frames, clock) then
+      and framesStill(kept.frames, clock)
+  local shiftX = still and tointeger((kept.allCamX - camX) * 16)
+  local shiftY = still and tointeger((kept.allCamY - camY) * 16)
+  if still and kept.camX == camX and kept.camY == camY then
     local list, lights = kept.commands, kept.lights
     move(list, 1, #list, #C.commands + 1, C.commands)
+    move(lights, 1, #lights, #C.lights + 1, C.lights)
+  elseif still and shiftX and shiftY then
+    local out = C.commands
+    local first = #out + 1
+    local m = first - 1
+    local all = kept.all
+    for i = 1, #all do
+      local c = all[i]
+      local left, top, w, h = c.x + shiftX, c.y + shiftY, c.w, c.h
+      if left < CANVAS_W and top < CANVAS_H and left + w > 0 and top + h > 0 then
+        m = m + 1
+        out[m] = { kind = "sprite", sprite = c.sprite, role = c.role, floor = c.floor, x = left, y = top, w = w,
+                   h = h, uv = c.uv, color = c.color }
+      end
+    end
+    kept.camX, kept.camY, kept.commands = camX, camY, move(out, first, m, 1, {})
+    local lights = kept.lights
     move(lights, 1, #lights, #C.lights + 1, C.lights)
   else
     local firstCommand, firstLight = #C.commands + 1, #C.lights + 1
     local frames = {}
+    local all = {}
+    C.collect(all)
     for i = 1, n do
       local r = recs[i]
       if nears[i] then
@@ -567,9 +597,10 @@ local function drawFloor(C, z, tiles, o, isPlayerFloor)
                                     color = which.color }
       end
     end
+    C.collect(nil)
     groundLayers[tiles] = {
       camX = camX, camY = camY, opacity = opacity, brightness = brightness, z = z, catalog = C.catalog,
-      generation = groundGeneration, frames = frames,
+      generation = groundGeneration, frames = frames, all = all, allCamX = camX, allCamY = camY,
       commands = move(C.commands, firstCommand, #C.commands, 1, {}),
       lights = move(C.lights, firstLight, #C.lights, 1, {}),
     }

@@ -278,6 +278,30 @@ T.case("tiles changed in place show in the next frame built from the same index"
   T.eq({ statues[1].c.x, statues[1].c.y }, { 112, 64 })
 end)
 
+T.case("a camera sliding within a tile draws what a fresh build draws, edges and number kinds too", function()
+  local tiles = tilesOf(function(b) b.item(6, 5, 7, "statue") end)
+  local cat = catalog()
+  local index = scene.index(tiles)
+  local state = baseState()
+  local function kinds(commands)
+    local out = {}
+    for i, c in ipairs(commands) do out[i] = { math.type(c.x), math.type(c.y), c.x, c.y, c.sprite } end
+    return out
+  end
+  -- East by sixteenths, then back west and south; the first frame of each
+  -- run is built fresh and the rest move the kept ground layer.
+  local steps = {}
+  for i = 0, 15 do steps[#steps + 1] = { 5 + i / 16, 5 } end
+  for i = 15, 0, -3 do steps[#steps + 1] = { 5 + i / 16, 5 + (15 - i) / 16 } end
+  for _, at in ipairs(steps) do
+    local p = presentation(state, function(p) p.camera = { x = at[1], y = at[2], z = 7 } end)
+    local kept = scene.build(tiles, state, cat, p, index)
+    local fresh = scene.build(tiles, state, cat, p, scene.index(tiles))
+    T.eq(kept.commands, fresh.commands)
+    T.eq(kinds(kept.commands), kinds(fresh.commands))
+  end
+end)
+
 T.case("the index keeps diagonal order and the window visits only visible tiles", function()
   local tiles = tilesOf()
   local index = scene.index(tiles)
