@@ -230,9 +230,10 @@ local function messages(list, ctx, world, chatRect)
     y = min(y, chatRect.y - (LINE + 3))
   end
   local cx = world.x + world.w / 2
+  local right = world.x + world.w
   if ctx.inventoryOpen and not ctx.touch and ctx.inventoryW then
-    local right = ctx.screen.width - ctx.inventoryW - 4
-    cx = world.x + (min(world.x + world.w, right) - world.x) / 2
+    right = min(right, ctx.screen.width - ctx.inventoryW - 4)
+    cx = world.x + (right - world.x) / 2
   end
   for i = #log, 1, -1 do
     local m = log[i]
@@ -257,7 +258,12 @@ local function messages(list, ctx, world, chatRect)
           end
         else
           local a = min(255, floor((MESSAGE_MS - age) / MESSAGE_MS * 255 * 2), color[4])
-          kit.text(list, text, cx, y, 1, kit.alpha(color, a), "center", true)
+          -- A line wider than its room (the world part left of the open
+          -- inventory is narrow) slides right of the centre so that it starts
+          -- inside the world: the start of a sentence matters most.
+          local half = kit.textWidth(text, 1) / 2
+          local at = max(min(cx, right - 4 - half), world.x + 4 + half)
+          kit.text(list, text, at, y, 1, kit.alpha(color, a), "center", true)
         end
         y = y - (LINE + 1)
       end

@@ -118,6 +118,24 @@ T.case("a look and a game message stack: panel at the world top, line at the bot
   T.eq(rules.hasText(both, "Olá").y, rules.hasText(both, "Oi").y - (kit.LINE + 1))
 end)
 
+T.case("a message wider than the room left of the open inventory starts inside the world", function()
+  local L = layout.compute({ width = 960, height = 704, uiScale = 1 })
+  -- Wider than the 721 points left of the inventory with the kit's own metrics.
+  local long = string.rep("Clique no equipamento que quer forjar. Esc cancela.", 3, " ")
+  local function line(text, open)
+    local list = build({ layout = L, clockMs = 1000, inventoryOpen = open, messages = { { text = text, at = 950 } },
+                         state = { player = player(), inventory = { tabs = { { slots = {} } }, equipment = {} } } })
+    return rules.hasText(list, text)
+  end
+  local cut = line(long, true)
+  T.ok(kit.textWidth(long, 1) > 721)
+  T.ok(cut.x >= L.worldUi.x + 4, "starts inside the world")
+  -- Short lines keep their centre, with or without the inventory.
+  local closed, open = line("Olá", false), line("Olá", true)
+  T.eq(closed.x + kit.textWidth("Olá", 1) / 2 // 1, (L.worldUi.x + L.worldUi.w / 2) // 1)
+  T.ok(open.x < closed.x)
+end)
+
 T.case("fade edges of the announcement and the city title", function()
   T.each({
     { -1, 0 }, { 0, 0 }, { 125, 127 }, { 250, 255 }, { 9199, 255 }, { 9600, 127 }, { 9999, 0 }, { 10000, 0 },
