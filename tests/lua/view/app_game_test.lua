@@ -209,6 +209,20 @@ T.case("online: the world pointer's commands go out as operations, whole tiles o
   T.eq(ops(key("l")), {}, "light stays local")
 end)
 
+T.case("skill advances read the skill's label, or the skill itself when it has none", function()
+  remote(STATE)
+  local s = util.copy(STATE)
+  s.clockMs = 200
+  s.events = { { type = "skill_up", skill = "fist", level = 11 }, { type = "skill_up", skill = "shielding", level = 3 },
+               { type = "skill_up", skill = "magia", level = 2 } }
+  app.receiveWorld({ { event = "state", state = s } })
+  local texts = {}
+  for _, m in ipairs(app.state().game.messages) do
+    if m.text:find("avançou", 1, true) then texts[#texts + 1] = m.text end
+  end
+  T.eq(texts, { "Você avançou em Punho (11)", "Você avançou em Escudo (3)", "Você avançou em magia (2)" })
+end)
+
 T.case("online: messages of the events, malformed events skipped, the remote view's frame", function()
   local c = remote(STATE)
   local s = util.copy(STATE)
