@@ -1,5 +1,7 @@
 #include "runtime.hpp"
 
+#include <algorithm>
+
 #include <lua.hpp>
 
 #include "data.hpp"
@@ -204,7 +206,43 @@ Core::~Core() {
 
 void Core::set_collector(Collector mode) {
   if (L_ == nullptr) return;
+  idle_collector_ = mode == Collector::Idle;
   lua_gc(L_, mode == Collector::Generational ? LUA_GCGEN : LUA_GCINC, 0, 0);
+  if (idle_collector_) {
+    lua_gc(L_, LUA_GCSTOP);
+    // The first cycle starts at once and sets the size the bound follows.
+    collecting_ = true;
+    heap_after_cycle_kb_ = 0;
+  } else {
+    lua_gc(L_, LUA_GCRESTART);
+  }
+}
+
+bool Core::collect_idle(std::chrono::steady_clock::time_point deadline) {
+  if (L_ == nullptr || !idle_collector_ || std::chrono::steady_clock::now() >= deadline) return false;
+  // Below this the heap is left alone: a tiny world has nothing to gain.
+  constexpr int FLOOR_KB = 8 * 1024;
+  const int heap_kb = lua_gc(L_, LUA_GCCOUNT);
+  const int base_kb = std::max(heap_after_cycle_kb_, FLOOR_KB);
+  if (heap_after_cycle_kb_ > 0 && heap_kb > 4 * base_kb) {
+    lua_gc(L_, LUA_GCCOLLECT);
+    collecting_ = false;
+    heap_after_cycle_kb_ = lua_gc(L_, LUA_GCCOUNT);
+    return false;
+  }
+  if (!collecting_) {
+    if (heap_kb < base_kb + base_kb / 2) return false;
+    collecting_ = true;
+  }
+  // One basic step at a time (tens of microseconds), so the deadline holds.
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (lua_gc(L_, LUA_GCSTEP, 0) != 0) {
+      collecting_ = false;
+      heap_after_cycle_kb_ = lua_gc(L_, LUA_GCCOUNT);
+      return false;
+    }
+  }
+  return true;
 }
 
 Result<std::unique_ptr<Core>> Core::create() {

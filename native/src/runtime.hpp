@@ -3,6 +3,7 @@
 // Main thread only. Every operation reports failure as an Error value; no Lua
 // error escapes (they are caught by protected calls inside).
 #include <memory>
+#include <chrono>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,8 +40,18 @@ class Core {
   // sweeps the young objects often and cheaply, which suits a host whose
   // every call leaves mostly short-lived data behind (a world server's
   // views), and makes its pauses shorter.
-  enum class Collector { Incremental, Generational };
+  // Idle: the interpreter never collects on its own; the host spends its
+  // idle moments on `collect_idle`, so a server's ticks carry no collection
+  // work at all. A heap grown past four times its size after the last full
+  // cycle is collected at once, so memory stays bounded when idle time runs
+  // short.
+  enum class Collector { Incremental, Generational, Idle };
   void set_collector(Collector mode);
+  // With the Idle collector: collection steps until `deadline` or until the
+  // current cycle ends; a new cycle starts once the heap has grown by half
+  // since the last one ended. Gives whether collection work is still due
+  // (never when the deadline has already passed).
+  bool collect_idle(std::chrono::steady_clock::time_point deadline);
   // The interpreter, for host code that drives it directly (the test runner).
   lua_State* state() { return L_; }
 
@@ -54,6 +65,9 @@ class Core {
 
   lua_State* L_ = nullptr;
   std::set<std::string, std::less<>> names_;
+  bool idle_collector_ = false;
+  bool collecting_ = false;       // a cycle is under way
+  int heap_after_cycle_kb_ = 0;  // heap size when the last cycle ended (0: none yet)
 };
 
 }  // namespace duskmoor::runtime

@@ -87,9 +87,10 @@ int run(int argc, char** argv) {
 
   auto core = runtime::Core::create();
   if (!core) return fatal(core.message());
-  // Each tick leaves fifty views' worth of short-lived tables: young
-  // collections keep the pauses within a tick shorter than full cycles do.
-  (*core)->set_collector(runtime::Core::Collector::Generational);
+  // Each tick leaves fifty views' worth of short-lived tables: collected in
+  // the idle time between ticks (the loop drives it), none of that work
+  // lands inside a tick.
+  (*core)->set_collector(runtime::Core::Collector::Idle);
   if (auto test_realm = line->get("test-realm")) {
     auto source = read_file(*test_realm);
     if (!source) return fatal(source.message());

@@ -37,6 +37,10 @@ constexpr std::size_t READ_CHUNK = 16384;
 // the others or the tick.
 constexpr int READS_PER_TURN = 8;
 constexpr std::chrono::milliseconds CLOSE_GRACE{2000};
+// Collection between ticks: each slice's length, and the time left free
+// before the next tick.
+constexpr auto IDLE_COLLECTION_SLICE = std::chrono::milliseconds(2);
+constexpr auto IDLE_COLLECTION_MARGIN = std::chrono::milliseconds(2);
 // A late tick never advances the realm by more than this.
 constexpr std::int64_t MAX_TICK_MS = 250;
 // Descriptors beyond the links: the database, its journal, the wake pipe,
@@ -125,6 +129,7 @@ struct WorldServer::Connection {
 WorldServer::WorldServer(Store& store, runtime::Core& core, Value map, Value entities, TlsIdentity identity,
                          WorldOptions options)
     : store_(store),
+      core_(core),
       realm_(core, options.realm_module),
       map_(std::move(map)),
       entities_(std::move(entities)),
@@ -238,6 +243,7 @@ Status WorldServer::run() {
   if (listen_fd_ < 0) return fail("o servidor do mundo não foi iniciado");
   std::vector<pollfd> fds;
   Clock::time_point next_tick = Clock::now() + options_.tick;
+  bool collection_due = false;
   while (!stopping_) {
     fds.clear();
     fds.push_back({wake_[0], POLLIN, 0});
@@ -253,6 +259,7 @@ Status WorldServer::run() {
     for (const auto& c : connections_) {
       if (c->read_again) wait = 0;
     }
+    if (collection_due) wait = 0;
     int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
     if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
     if (fds[0].revents != 0) {
@@ -282,6 +289,10 @@ Status WorldServer::run() {
     if (now - last_save_ >= options_.autosave) autosave();
     check_deadlines(now);
     std::erase_if(connections_, [](const std::unique_ptr<Connection>& c) { return c->dead; });
+    // Garbage is collected between ticks, in slices short enough that the
+    // links are served between them, and never into the next tick.
+    now = Clock::now();
+    collection_due = core_.collect_idle(std::min(now + IDLE_COLLECTION_SLICE, next_tick - IDLE_COLLECTION_MARGIN));
   }
   shut_down();
   return {};

@@ -128,6 +128,7 @@ class WorldServer {
   void shut_down();
 
   Store& store_;
+  runtime::Core& core_;
   RealmHost realm_;
   Value map_;
   Value entities_;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <lua.hpp>
+
 #include "protocol/json.hpp"
 #include "runtime.hpp"
 
@@ -115,6 +119,45 @@ TEST(Runtime, WithAssetsServesTheDocumentAndLoadsTheCatalogEagerly) {
   auto catalog = (*core)->call("peek", "f", {});
   ASSERT_TRUE(catalog.ok());
   EXPECT_EQ(catalog->find("grounds")->find("grass")->find("art")->as_string(), "g");
+}
+
+TEST(Runtime, IdleCollectorCollectsOnlyWhenAskedAndKeepsTheHeapBounded) {
+  using namespace std::chrono_literals;
+  auto core = make_core();
+  ASSERT_TRUE(core);
+  ASSERT_TRUE(core->install_module("litter", R"lua(
+    return { drop = function(n) for i = 1, n do local t = { i, i } end end }
+  )lua").ok());
+  core->set_collector(Core::Collector::Idle);
+  auto heap_kb = [&] { return lua_gc(core->state(), LUA_GCCOUNT); };
+  auto finish_cycle = [&] {
+    for (int i = 0; i < 1000 && core->collect_idle(std::chrono::steady_clock::now() + 50ms); ++i) {
+    }
+  };
+  finish_cycle();
+  const int settled = heap_kb();
+
+  // Nothing is collected while the scripts run.
+  ASSERT_TRUE(core->call("litter", "drop", {Value(200000)}).ok());
+  const int littered = heap_kb();
+  EXPECT_GT(littered, settled + 8 * 1024);
+  // A deadline already past does nothing and asks for nothing.
+  EXPECT_FALSE(core->collect_idle(std::chrono::steady_clock::now() - 1ms));
+  EXPECT_EQ(heap_kb(), littered);
+  // Idle time takes the garbage back.
+  finish_cycle();
+  EXPECT_LT(heap_kb(), settled + 1024);
+
+  // Past four times the settled heap, the next call collects everything at
+  // once, whatever its deadline.
+  ASSERT_TRUE(core->call("litter", "drop", {Value(1000000)}).ok());
+  ASSERT_GT(heap_kb(), 4 * std::max(settled, 8 * 1024));
+  EXPECT_FALSE(core->collect_idle(std::chrono::steady_clock::now() + 1ms));
+  EXPECT_LT(heap_kb(), settled + 1024);
+
+  // Other collectors ignore idle time.
+  core->set_collector(Core::Collector::Incremental);
+  EXPECT_FALSE(core->collect_idle(std::chrono::steady_clock::now() + 50ms));
 }
 
 }  // namespace
