@@ -13,6 +13,7 @@
 #include "data.hpp"
 #include "engine/assets.hpp"
 #include "frame_scene.hpp"
+#include "game_scene.hpp"
 #include "runtime.hpp"
 
 namespace {
@@ -58,11 +59,9 @@ BENCHMARK(BM_LuaBuildsFrameMarked)->Unit(benchmark::kMicrosecond);
 // the host allocations of one conversion, per command. The "ApiWalk" rows
 // convert through Lua's C API alone (from_lua_reference), for comparison.
 using Walk = duskmoor::Result<duskmoor::Value> (*)(lua_State*, int);
-void from_lua(benchmark::State& state, bool marked, Walk walk = duskmoor::data::from_lua) {
-  auto kept = core().call("bench.frame", "build", build_args(marked));
-  if (!kept) state.SkipWithError(kept.message().c_str());
-  lua_State* L = core().state();
-  lua_getglobal(L, "SCENE");
+// Converts the value on top of the stack once per iteration; gives the host
+// allocations of the last conversion.
+std::size_t convert_top(benchmark::State& state, lua_State* L, Walk walk) {
   std::size_t allocations = 0;
   for (auto _ : state) {
     const std::size_t before = bench::allocations.load(std::memory_order_relaxed);
@@ -71,6 +70,15 @@ void from_lua(benchmark::State& state, bool marked, Walk walk = duskmoor::data::
     if (!v) state.SkipWithError(v.message().c_str());
     benchmark::DoNotOptimize(v);
   }
+  return allocations;
+}
+
+void from_lua(benchmark::State& state, bool marked, Walk walk = duskmoor::data::from_lua) {
+  auto kept = core().call("bench.frame", "build", build_args(marked));
+  if (!kept) state.SkipWithError(kept.message().c_str());
+  lua_State* L = core().state();
+  lua_getglobal(L, "SCENE");
+  const std::size_t allocations = convert_top(state, L, walk);
   lua_pop(L, 1);
   state.counters["allocs_per_command"] = static_cast<double>(allocations) / bench::FRAME_COMMANDS;
   (void)core().call("bench.frame", "drop", {});
@@ -146,52 +154,11 @@ void BM_LuaApiWalkFloorMarked(benchmark::State& state) { walk_floor(state, true)
 BENCHMARK(BM_LuaApiWalkFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LuaApiWalkFloorMarked)->Unit(benchmark::kMicrosecond);
 
-// The game the AppFrame rows read a frame of. The step's frame is kept in
-// the global APP_FRAME; nothing changes it while the rows read it.
-constexpr const char* APP_PROBE = R"lua(
-local util = require("core.util")
-local format = require("core.map.format")
-local client = require("view.client")
-local app = require("view.app")
-local M = {}
-
--- Rats on walkable tiles around the start, all within the view.
-local function crowd(map, count)
-  local world = format.worldFromMap(map)
-  local s = map.start
-  local added = 0
-  for dy = -5, 5 do
-    for dx = -7, 7 do
-      if added < count and (dx ~= 0 or dy ~= 0) and world.isWalkable(s.x + dx, s.y + dy, s.z) then
-        map.spawns[#map.spawns + 1] = { x = s.x + dx, y = s.y + dy, z = s.z, kind = "rat", radius = 1,
-                                        respawnSeconds = 600, dir = 4 }
-        added = added + 1
-      end
-    end
-  end
-end
-
-function M.setup(input)
-  local map = util.copy(input.map)
-  crowd(map, 36)
-  input.map = map
-  input.offline = true
-  app.load(input)
-  -- From the starting mode (4) to night.
-  for _ = 1, 3 do client.command({ type = "light" }) end
-end
-
--- Steps `frames` times (the rats wake and close in) and keeps the last frame.
-function M.capture(step, frames)
-  for _ = 1, frames do APP_FRAME = app.step(step) end
-end
-return M
-)lua";
-
+// The game the AppFrame rows read a frame of (game_scene.hpp, after 120
+// steps); the frame is kept in the global APP_FRAME, which nothing changes
+// while the rows read it.
 Core& game_core() {
   static std::unique_ptr<Core> instance = [] {
-    using duskmoor::Object;
-    using duskmoor::Value;
     auto fail = [](const std::string& message) {
       std::cerr << message << '\n';
       std::exit(1);
@@ -200,24 +167,12 @@ Core& game_core() {
     if (!assets) fail(assets.message());
     auto c = Core::create();
     if (!c) fail(c.message());
-    if (auto s = (*c)->install_module("bench.app_frame", APP_PROBE); !s) fail(s.message());
-    Object load;
-    load.set("map", assets->map);
-    load.set("entities", assets->entities);
-    load.set("catalog", assets->catalog);
-    load.set("font", assets->font.metrics());
-    load.set("uiImages", assets->image_sizes());
-    if (auto s = (*c)->call("bench.app_frame", "setup", {Value(std::move(load))}); !s) fail(s.message());
-    Object window;
-    window.set("width", Value(960));
-    window.set("height", Value(704));
-    window.set("density", Value(1));
-    Object step;
-    step.set("elapsedMs", Value(16));
-    step.set("window", Value(std::move(window)));
-    if (auto s = (*c)->call("bench.app_frame", "capture", {Value(std::move(step)), Value(120)}); !s) {
+    if (auto s = (*c)->install_module("bench.game", bench::GAME_SCENE_MODULE); !s) fail(s.message());
+    using duskmoor::Value;
+    if (auto s = (*c)->call("bench.game", "setup", {bench::load_record(*assets), Value(false), Value(false)}); !s) {
       fail(s.message());
     }
+    if (auto s = (*c)->call("bench.game", "capture", {bench::step_input(), Value(120)}); !s) fail(s.message());
     return std::move(c).value();
   }();
   return *instance;
@@ -226,16 +181,8 @@ Core& game_core() {
 void from_lua_app_frame(benchmark::State& state, Walk walk) {
   lua_State* L = game_core().state();
   lua_getglobal(L, "APP_FRAME");
-  std::size_t allocations = 0;
-  for (auto _ : state) {
-    const std::size_t before = bench::allocations.load(std::memory_order_relaxed);
-    auto v = walk(L, -1);
-    allocations = bench::allocations.load(std::memory_order_relaxed) - before;
-    if (!v) state.SkipWithError(v.message().c_str());
-    benchmark::DoNotOptimize(v);
-  }
+  state.counters["allocs"] = static_cast<double>(convert_top(state, L, walk));
   lua_pop(L, 1);
-  state.counters["allocs"] = static_cast<double>(allocations);
 }
 void BM_FromLuaAppFrame(benchmark::State& state) { from_lua_app_frame(state, duskmoor::data::from_lua); }
 void BM_FromLuaAppFrameApiWalk(benchmark::State& state) {
