@@ -584,7 +584,7 @@ local EVENT_MESSAGES = {
     pushMessage(string.format("Você subiu do nível %d para o %d", fmtInt(e.from), level), kit.colors.accent)
   end,
   skill_up = function(e)
-    local label = type(e.skill) == "string" and hud.SKILL_LABELS[e.skill] or e.skill
+    local label = hud.SKILL_LABELS[e.skill] or e.skill
     pushMessage(string.format("Você avançou em %s (%d)", shownText(label, "?"), fmtInt(e.level)), kit.colors.ok)
   end,
   items_looted = function(e) pushMessage(shownText(e.text, ""), kit.colors.text) end,
