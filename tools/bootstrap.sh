@@ -9,6 +9,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates curl xz-utils dpkg-dev
   lua5.4
   openssl libssl-dev libcurl4-openssl-dev zlib1g-dev libfreetype-dev libspng-dev
+  libmimalloc-dev
   nlohmann-json3-dev libmsgpack-cxx-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -1,8 +1,13 @@
 #include "runtime.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <lua.hpp>
+#ifndef DUSKMOOR_SYSTEM_ALLOCATOR
+#include <mimalloc.h>
+#endif
 
 #include "data.hpp"
 #include "embedded.hpp"
@@ -139,6 +144,50 @@ Status docall(lua_State* L, int nargs, int nresults) {
   return fail(SCRIPT_ERROR_PREFIX + error_text(L));
 }
 
+// The interpreter's heap. A frame or a tick makes and drops tens of thousands
+// of small tables and strings; the C library's allocator spent about a sixth
+// of a game frame on them (splitting and merging free chunks), mimalloc's
+// per-size free lists a fraction of that. Sanitizer builds keep the C
+// library's allocator, which they check.
+void* interpreter_alloc(void*, void* block, std::size_t, std::size_t size) {
+#ifdef DUSKMOOR_SYSTEM_ALLOCATOR
+  if (size == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  return std::realloc(block, size);
+#else
+  if (size == 0) {
+    mi_free(block);
+    return nullptr;
+  }
+  return mi_realloc(block, size);
+#endif
+}
+
+int interpreter_panic(lua_State* L) {
+  const char* msg = lua_tostring(L, -1);
+  std::fprintf(stderr, "Erro fatal do interpretador Lua: %s\n", msg != nullptr ? msg : "(sem mensagem)");
+  return 0;  // the interpreter aborts
+}
+
+// `type` as the base library's, but its answers are the type names made
+// once: the library's pushes the name as a C string, which looks it up in
+// the interpreter's string cache on every call, and the scripts ask the
+// type of nearly every value they are handed.
+int type_of(lua_State* L) {
+  const int t = lua_type(L, 1);
+  luaL_argcheck(L, t != LUA_TNONE, 1, "value expected");
+  lua_pushvalue(L, lua_upvalueindex(t + 1));
+  return 1;
+}
+
+void install_type_of(lua_State* L) {
+  for (int t = LUA_TNIL; t < LUA_NUMTYPES; ++t) lua_pushstring(L, lua_typename(L, t));
+  lua_pushcclosure(L, type_of, LUA_NUMTYPES);
+  lua_setglobal(L, "type");
+}
+
 struct BuildContext {
   const Value* assets;
 };
@@ -152,6 +201,7 @@ void build_sandbox(lua_State* L, void* raw) {
   luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
   luaL_requiref(L, LUA_LOADLIBNAME, luaopen_package, 1);
   lua_pop(L, 6);
+  install_type_of(L);
 
   // Only the preload searcher remains: code comes from registered modules only.
   lua_getglobal(L, LUA_LOADLIBNAME);
@@ -267,8 +317,10 @@ Status Core::protected_run(void (*fn)(lua_State*, void*), void* context) {
 }
 
 Status Core::build(const Value& assets) {
-  L_ = luaL_newstate();
+  L_ = lua_newstate(interpreter_alloc, nullptr);
   if (L_ == nullptr) return fail("Não foi possível criar o interpretador Lua");
+  lua_atpanic(L_, interpreter_panic);
+  lua_setwarnf(L_, nullptr, nullptr);  // warnings off, as the auxiliary library's default
   BuildContext ctx{&assets};
   auto sandbox = protected_run(build_sandbox, &ctx);
   if (!sandbox) return sandbox;

@@ -110,6 +110,30 @@ TEST(Runtime, SandboxHasNoWayToFilesOrCode) {
   EXPECT_EQ(err.find("no file"), std::string::npos) << err;
 }
 
+// The sandbox's own `type` answers as the base library's, for every kind of
+// value, and refuses a call without one in the same words.
+TEST(Runtime, TypeNamesEveryKindOfValue) {
+  auto core = make_core();
+  ASSERT_TRUE(core->install_module("kinds", R"lua(
+    local M = {}
+    function M.names()
+      local out = {}
+      for _, v in ipairs({ false, 1, 1.5, "s", {}, print, M.names }) do out[#out + 1] = type(v) end
+      out[#out + 1] = type(nil)
+      out[#out + 1] = type(select(2, pcall(type)))
+      out[#out + 1] = tostring(rawequal(type("x"), "string"))
+      return out
+    end
+    function M.missing() return select(2, pcall(type)) end
+    function M.warns() warn("@on"); warn("ignorado"); return true end
+    return M
+  )lua").ok());
+  EXPECT_EQ(to_json(*core->call("kinds", "names", {})),
+            R"(["boolean","number","number","string","table","function","function","nil","string","true"])");
+  EXPECT_EQ(core->call("kinds", "missing", {})->as_string(), "bad argument #1 to 'type' (value expected)");
+  EXPECT_TRUE(core->call("kinds", "warns", {})->as_bool());
+}
+
 TEST(Runtime, WithAssetsServesTheDocumentAndLoadsTheCatalogEagerly) {
   auto doc = parse_json(R"({"catalog":{"grounds":{"grass":{"art":"g"}},"walls":{},"doodads":{},"creatures":{},"hidden":{},"groundMigrations":{}},"order":{},"borderTables":[],"tokens":{}})");
   ASSERT_TRUE(doc.ok());
