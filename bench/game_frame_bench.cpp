@@ -24,10 +24,17 @@ struct Game {
   Value step_input;
 };
 
+// One game at a time, as in the client: each row starts its own game (the
+// same for every row of a kind) once the row before it ends, so no row
+// measures a heap that other rows' games have grown, nor a fight that
+// earlier rows have moved on.
 Game& game(bool larger, bool walking = false) {
-  static std::optional<Game> games[2][2];
-  auto& slot = games[walking ? 1 : 0][larger ? 1 : 0];
-  if (!slot) {
+  static std::optional<Game> slot;
+  static int kind = -1;
+  const int wanted = (walking ? 2 : 0) + (larger ? 1 : 0);
+  if (kind != wanted) {
+    slot.reset();
+    kind = wanted;
     static auto assets = Assets::load_embedded();
     if (!assets.ok()) std::abort();
     auto core = runtime::Core::create();
