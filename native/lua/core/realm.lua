@@ -114,7 +114,9 @@ local function build(options)
   for _, c in ipairs(S.index.list) do S.homes[c.id] = { x = c.x, y = c.y, z = c.z } end
   for _, t in ipairs(world.values()) do
     if isDynamic(t) then
-      S.dynamic[#S.dynamic + 1] = { key = state.tileKey(t.x, t.y, t.z), x = t.x, y = t.y, z = t.z, sig = state.signature(t) }
+      local d = { key = state.tileKey(t.x, t.y, t.z), x = t.x, y = t.y, z = t.z }
+      state.noteShown(d, t)
+      S.dynamic[#S.dynamic + 1] = d
     end
   end
   -- Only the dynamic tiles ever change in a realm (they are the ones sent

@@ -196,25 +196,58 @@ end
 -- Tile tracking
 -- =====================================================================
 
-function state.signature(t)
-  if t == nil then return "" end
-  local parts = { tostring(t.ground), tostring(t.open), tostring(t.passage) }
-  for _, it in ipairs(t.items or {}) do
-    if type(it) == "table" then
-      parts[#parts + 1] = tostring(it.id) .. ":" .. tostring(it.open)
-    else
-      parts[#parts + 1] = tostring(it) .. ":nil"
-    end
+-- What a dynamic tile shows, kept in its record `d`: the ground, open and
+-- passage, and each item's id and open state. Compared field by field every
+-- tick, with no text built: a realm checks every dynamic tile of its map on
+-- every tick. Numbers compare with their kind (1 and 1.0 differ), as they
+-- would print.
+local mathType = math.type
+
+local function same(a, b)
+  if a == b then return mathType(a) == mathType(b) end
+  return a ~= a and b ~= b
+end
+
+local function itemFace(it)
+  if type(it) == "table" then return it.id, it.open end
+  return it, nil
+end
+
+function state.noteShown(d, t)
+  d.present = t ~= nil
+  if t == nil then return end
+  d.ground, d.open, d.passage = t.ground, t.open, t.passage
+  local ids, opens = d.ids or {}, d.opens or {}
+  local items = t.items or {}
+  local n = #items
+  for i = 1, n do ids[i], opens[i] = itemFace(items[i]) end
+  for i = n + 1, d.count or 0 do ids[i], opens[i] = nil, nil end
+  d.ids, d.opens, d.count = ids, opens, n
+end
+
+local function shownChanged(d, t)
+  if (t ~= nil) ~= d.present then return true end
+  if t == nil then return false end
+  if not (same(t.ground, d.ground) and same(t.open, d.open) and same(t.passage, d.passage)) then return true end
+  local items = t.items or {}
+  local n = #items
+  if n ~= d.count then return true end
+  local ids, opens = d.ids, d.opens
+  for i = 1, n do
+    local id, open = itemFace(items[i])
+    if not (same(id, ids[i]) and same(open, opens[i])) then return true end
   end
-  return table.concat(parts, "|")
+  return false
 end
 
 function state.trackTiles(S)
-  for _, d in ipairs(S.dynamic) do
-    local t = S.world.get(d.x, d.y, d.z)
-    local sig = state.signature(t)
-    if sig ~= d.sig then
-      d.sig = sig
+  -- By the key each record keeps (the world's own key of its position).
+  local dynamic, tiles = S.dynamic, S.world.tiles
+  for i = 1, #dynamic do
+    local d = dynamic[i]
+    local t = tiles[d.key]
+    if shownChanged(d, t) then
+      state.noteShown(d, t)
       S.revision = S.revision + 1
       S.tileRevision[d.key] = { rev = S.revision, tile = t }
     end

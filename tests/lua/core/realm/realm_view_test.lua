@@ -82,6 +82,31 @@ T.case("changed tiles: every change since creation once, then nothing until the 
   T.eq(R.command("a", { type = "use", position = { x = 5, y = 5, z = 7 } }), false, "too far to use")
 end)
 
+T.case("changed tiles: each kind of change to a dynamic tile is seen by the next tick, and only a change", function()
+  local R = realm.create({ map = meadow(function(b) b.item(11, 10, 7, "pack-door-wood-h") end) })
+  R.join("a", { name = "Ana" })
+  local tile = R.world.get(11, 10, 7)
+  local changes = {
+    { "an item's open state", function() tile.items[1].open = true end },
+    { "the same state written again", function() tile.items[1].open = true end, 0 },
+    { "an item added", function() tile.items[2] = { id = "rope" } end },
+    { "an item's id", function() tile.items[2].id = "torch" end },
+    { "an item given as its id", function() tile.items[2] = "torch" end, 0 },
+    { "an item removed", function() tile.items[2] = nil end },
+    { "the ground", function() tile.ground = "dirt" end },
+    { "a number's kind", function() tile.passage = 1 end },
+    { "a number's kind", function() tile.passage = 1.0 end },
+    { "the tile replaced by an equal one", function() R.world.putTile(util.copy(tile)) end, 0 },
+  }
+  R.step(50)
+  R.view("a", { tiles = true })
+  for _, c in ipairs(changes) do
+    c[2]()
+    R.step(50)
+    T.eq(#R.view("a", { tiles = true }).tiles, c[3] or 1, c[1])
+  end
+end)
+
 T.case("the state record carries every part the client draws", function()
   local R = realm.create({ map = meadow() })
   R.join("a", { name = "Ana" })
