@@ -254,15 +254,30 @@ Core::~Core() {
   if (L_ != nullptr) lua_close(L_);
 }
 
+// The size of one basic step of the incremental collector, as a power of
+// two of the bytes it pays for. The interpreter's default (2^13) makes a
+// step sweep about a hundred thousand objects: 20 ms on a game's 45 MB heap,
+// 100 ms on a heap three times that, far past any idle slice. Idle
+// collection takes steps an eighth of that size.
+constexpr int DEFAULT_STEP_SIZE_LOG2 = 13;
+constexpr int IDLE_STEP_SIZE_LOG2 = 10;
+
 void Core::set_collector(Collector mode) {
   if (L_ == nullptr) return;
   idle_collector_ = mode == Collector::Idle;
-  lua_gc(L_, mode == Collector::Generational ? LUA_GCGEN : LUA_GCINC, 0, 0);
+  if (mode == Collector::Generational) {
+    lua_gc(L_, LUA_GCGEN, 0, 0);
+  } else {
+    lua_gc(L_, LUA_GCINC, 0, 0, idle_collector_ ? IDLE_STEP_SIZE_LOG2 : DEFAULT_STEP_SIZE_LOG2);
+  }
   if (idle_collector_) {
     lua_gc(L_, LUA_GCSTOP);
-    // The first cycle starts at once and sets the size the bound follows.
-    collecting_ = true;
-    heap_after_cycle_kb_ = 0;
+    // Everything left over (a game's load leaves more garbage than it keeps)
+    // is collected at once, and the heap that remains is the size the next
+    // cycle and the bound follow.
+    lua_gc(L_, LUA_GCCOLLECT);
+    collecting_ = false;
+    heap_after_cycle_kb_ = lua_gc(L_, LUA_GCCOUNT);
   } else {
     lua_gc(L_, LUA_GCRESTART);
   }
@@ -284,7 +299,8 @@ bool Core::collect_idle(std::chrono::steady_clock::time_point deadline) {
     if (heap_kb < base_kb + base_kb / 2) return false;
     collecting_ = true;
   }
-  // One basic step at a time (tens of microseconds), so the deadline holds.
+  // One basic step at a time (a millisecond or two on a game's heap), so
+  // the deadline holds within a step.
   while (std::chrono::steady_clock::now() < deadline) {
     if (lua_gc(L_, LUA_GCSTEP, 0) != 0) {
       collecting_ = false;

@@ -41,8 +41,8 @@ class Core {
   // every call leaves mostly short-lived data behind (a world server's
   // views), and makes its pauses shorter.
   // Idle: the interpreter never collects on its own; the host spends its
-  // idle moments on `collect_idle`, so a server's ticks carry no collection
-  // work at all. A heap grown past four times its size after the last full
+  // idle moments on `collect_idle`, so a server's ticks and a client's frames
+  // carry no collection work at all. Choosing it collects everything once. A heap grown past four times its size after the last full
   // cycle is collected at once, so memory stays bounded when idle time runs
   // short.
   enum class Collector { Incremental, Generational, Idle };

@@ -32,6 +32,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto FRAME_BUDGET = std::chrono::nanoseconds(16'666'667);
+// The interpreter's garbage is collected once a frame is on screen, in a
+// slice of about this much (a single step of the collector may run over),
+// instead of inside the steps: left to itself the collector finished its
+// cycles in bursts that made one walking frame in a hundred 15 to 50 ms.
+// A game frame leaves well under half a millisecond of garbage work.
+constexpr auto IDLE_COLLECTION_SLICE = std::chrono::milliseconds(2);
 
 Result<Assets> load_assets(const fs::path& project) {
   std::error_code ec;
@@ -116,6 +122,8 @@ Result<bool> Session::run(const fs::path& project, bool offline, Services servic
   auto first = app_->call("load", load_record(*assets_, offline));
   if (!first) return first.error();
   frame_ = std::move(*first);
+  // After the load, whose garbage the interpreter's own collector takes.
+  app_->core().set_collector(runtime::Core::Collector::Idle);
 
   auto video = SdlVideo::start();
   if (!video) return video.error();
@@ -189,6 +197,7 @@ Status Session::iteration(bool& leave, bool& restart) {
   run_world_operations();
   if (auto s = follow_frame(); !s) return s;
   if (auto s = draw(); !s) return s;
+  app_->core().collect_idle(Clock::now() + IDLE_COLLECTION_SLICE);
   pace(now);
   return {};
 }

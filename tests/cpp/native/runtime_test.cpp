@@ -152,14 +152,20 @@ TEST(Runtime, IdleCollectorCollectsOnlyWhenAskedAndKeepsTheHeapBounded) {
   ASSERT_TRUE(core->install_module("litter", R"lua(
     return { drop = function(n) for i = 1, n do local t = { i, i } end end }
   )lua").ok());
-  core->set_collector(Core::Collector::Idle);
   auto heap_kb = [&] { return lua_gc(core->state(), LUA_GCCOUNT); };
   auto finish_cycle = [&] {
     for (int i = 0; i < 1000 && core->collect_idle(std::chrono::steady_clock::now() + 50ms); ++i) {
     }
   };
-  finish_cycle();
+  // Choosing the collector takes back what was left over, at once.
+  lua_gc(core->state(), LUA_GCSTOP);
+  ASSERT_TRUE(core->call("litter", "drop", {Value(200000)}).ok());
+  const int before = heap_kb();
+  core->set_collector(Core::Collector::Idle);
   const int settled = heap_kb();
+  EXPECT_LT(settled + 8 * 1024, before);
+  finish_cycle();
+  EXPECT_LE(heap_kb(), settled);
 
   // Nothing is collected while the scripts run.
   ASSERT_TRUE(core->call("litter", "drop", {Value(200000)}).ok());
