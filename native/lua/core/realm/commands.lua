@@ -302,6 +302,9 @@ end
 local function startWalk(S, P, target)
   local e = P.entity
   if isDead(e) then return nil end
+  -- A click into another region of the floor (a sealed room, across water)
+  -- would cost a whole fruitless search.
+  if S.regions.apart(e, target) then return nil end
   local path = autowalk.findPath(S.world, function(x, y, z) return state.blocked(S, x, y, z) end, state.pos(e), target)
   if path == nil then return nil end
   if #path > 0 then P.autoWalk = { target = target, steps = path } end

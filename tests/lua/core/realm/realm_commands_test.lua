@@ -105,6 +105,22 @@ T.case("walkTo: here, a walk, no path", function()
   T.eq(only(R.view("a").events, "walk_failed")[1].position, { x = 30, y = 30, z = 7 })
 end)
 
+T.case("walkTo: onto stairs, into a sealed room, through a door while it is open", function()
+  local R = twoPlayers(function(b)
+    b.stairs(10, 14, 7, "stairs-down", 0, 1)
+    b.wallRect(20, 5, 24, 9, 7)
+    b.wallRect(20, 15, 24, 19, 7)
+    b.clear(20, 17, 7)
+    b.item(20, 17, 7, "pack-door-wood-h")
+  end)
+  T.eq(R.command("a", { type = "walkTo", position = { x = 10, y = 14, z = 7 } }), { ok = true, steps = 4 })
+  T.eq(R.command("a", { type = "walkTo", position = { x = 22, y = 7, z = 7 } }), { ok = false, reason = "no-path" })
+  T.eq(R.command("a", { type = "walkTo", position = { x = 22, y = 17, z = 7 } }), { ok = false, reason = "no-path" },
+    "the door is closed")
+  R.internal().world.get(20, 17, 7).items[1].open = true
+  T.eq(R.command("a", { type = "walkTo", position = { x = 22, y = 17, z = 7 } }).ok, true, "the door is open")
+end)
+
 T.case("lootAll with 5 items and 3 free cells takes 3, leaves 2, one inventory_full, one items_looted", function()
   local R = twoPlayers()
   local S = R.internal()
