@@ -134,6 +134,17 @@ function util.copy(v)
   return deepCopy(v, {})
 end
 
+-- The table under `k` in `t`, made empty on first use: one level of a cache
+-- keyed by several values in turn.
+function util.child(t, k)
+  local c = t[k]
+  if not c then
+    c = {}
+    t[k] = c
+  end
+  return c
+end
+
 -- Hot: every rule checks numbers with it. NaN and both infinities are the
 -- numbers whose difference with themselves is not 0.
 function util.finite(v)

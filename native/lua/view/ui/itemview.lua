@@ -141,14 +141,7 @@ local cellNodes, nodeCount = {}, 0
 local EMPTY, KEPT = {}, {}
 local mathType = math.type
 
-local function child(node, k)
-  local n = node[k]
-  if not n then
-    n = {}
-    node[k] = n
-  end
-  return n
-end
+local child = util.child
 
 local function keptCell(x, y, size, item, state, ghost)
   local node = child(child(child(child(child(cellNodes, x), y), size), tostring(state)), tostring(ghost))

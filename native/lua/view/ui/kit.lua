@@ -521,27 +521,10 @@ end
 -- count bound starts over when texts or places keep changing.
 local ALIGN = { center = 1, right = 2 }
 
+local child = util.child
+
 local function keptText(text, x, y, size, color, align, shadow)
-  local byColor = keptTexts[text]
-  if not byColor then
-    byColor = {}
-    keptTexts[text] = byColor
-  end
-  local byX = byColor[color]
-  if not byX then
-    byX = {}
-    byColor[color] = byX
-  end
-  local byY = byX[x]
-  if not byY then
-    byY = {}
-    byX[x] = byY
-  end
-  local byLook = byY[y]
-  if not byLook then
-    byLook = {}
-    byY[y] = byLook
-  end
+  local byLook = child(child(child(child(keptTexts, text), color), x), y)
   local look = size * 8 + (ALIGN[align] or 0) * 2 + (shadow and 1 or 0)
   local commands = byLook[look]
   if not commands then
@@ -651,15 +634,7 @@ local function keptBox(edge, face, flat, x, y, w, h)
     byPlace = { {}, {} }
     byFace[face] = byPlace
   end
-  local node = byPlace[flat and 1 or 2]
-  for _, k in ipairs({ x, y, w }) do
-    local nextNode = node[k]
-    if not nextNode then
-      nextNode = {}
-      node[k] = nextNode
-    end
-    node = nextNode
-  end
+  local node = child(child(child(byPlace[flat and 1 or 2], x), y), w)
   local commands = node[h]
   if not commands then
     if boxCount >= BOX_LIMIT then boxes, boxCount = setmetatable({}, { __mode = "k" }), 0 end
@@ -813,11 +788,7 @@ local function rowRuns(row)
 end
 
 local function runsOf(rows, flip)
-  local byGrid = runCache[rows]
-  if not byGrid then
-    byGrid = {}
-    runCache[rows] = byGrid
-  end
+  local byGrid = child(runCache, rows)
   local key = flip and 2 or 1
   local runs = byGrid[key]
   if runs then return runs end
@@ -858,11 +829,7 @@ function placedCommands(rows, palette, x, y, scale, flip, a, build)
     byRows = setmetatable({}, { __mode = "k" })
     placed[rows] = byRows
   end
-  local byPalette = byRows[palette]
-  if not byPalette then
-    byPalette = {}
-    byRows[palette] = byPalette
-  end
+  local byPalette = child(byRows, palette)
   local key = x .. "," .. y .. "," .. scale .. "," .. tostring(flip) .. "," .. tostring(a)
   local list = byPalette[key]
   if not list then

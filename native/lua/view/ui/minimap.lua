@@ -80,17 +80,7 @@ function minimap.index(tiles)
       byFloor[x .. "," .. y] = family
       -- The same families by row and column, so drawing reads numbers
       -- instead of building a key per cell every frame.
-      local rows = byFloor[ROWS]
-      if not rows then
-        rows = {}
-        byFloor[ROWS] = rows
-      end
-      local row = rows[y]
-      if not row then
-        row = {}
-        rows[y] = row
-      end
-      row[x] = family
+      util.child(util.child(byFloor, ROWS), y)[x] = family
     end
   end
   return out
