@@ -112,17 +112,16 @@ local function build(options)
   S.spawnCount = #S.index.list
   S.summons = S.spawnCount
   for _, c in ipairs(S.index.list) do S.homes[c.id] = { x = c.x, y = c.y, z = c.z } end
-  for _, t in ipairs(world.values()) do
-    if isDynamic(t) then
-      local d = { key = state.tileKey(t.x, t.y, t.z), x = t.x, y = t.y, z = t.z }
-      state.noteShown(d, t)
-      S.dynamic[#S.dynamic + 1] = d
-    end
-  end
   -- Only the dynamic tiles ever change in a realm (they are the ones sent
   -- to clients): the regions between them are worked out once.
   local changing = {}
-  for _, d in ipairs(S.dynamic) do changing[d.key] = true end
+  for _, t in ipairs(world.values()) do
+    if isDynamic(t) then
+      local d = state.trackedTile(t)
+      S.dynamic[#S.dynamic + 1] = d
+      changing[d.key] = true
+    end
+  end
   S.regions = aiPath.regions(world, changing)
   S.bosses = boss.create(combat.bossEnv(S))
   for _, c in ipairs(S.index.list) do

@@ -213,16 +213,24 @@ local function itemFace(it)
   return it, nil
 end
 
-function state.noteShown(d, t)
+local function noteShown(d, t)
   d.present = t ~= nil
   if t == nil then return end
   d.ground, d.open, d.passage = t.ground, t.open, t.passage
-  local ids, opens = d.ids or {}, d.opens or {}
+  local ids, opens = d.ids, d.opens
   local items = t.items or {}
   local n = #items
   for i = 1, n do ids[i], opens[i] = itemFace(items[i]) end
-  for i = n + 1, d.count or 0 do ids[i], opens[i] = nil, nil end
-  d.ids, d.opens, d.count = ids, opens, n
+  for i = n + 1, d.count do ids[i], opens[i] = nil, nil end
+  d.count = n
+end
+
+-- The record a realm keeps of dynamic tile `t`, by the world's key of its
+-- place, with what it shows now.
+function state.trackedTile(t)
+  local d = { key = tileKey(t.x, t.y, t.z), ids = {}, opens = {}, count = 0 }
+  noteShown(d, t)
+  return d
 end
 
 local function shownChanged(d, t)
@@ -247,7 +255,7 @@ function state.trackTiles(S)
     local d = dynamic[i]
     local t = tiles[d.key]
     if shownChanged(d, t) then
-      state.noteShown(d, t)
+      noteShown(d, t)
       S.revision = S.revision + 1
       S.tileRevision[d.key] = { rev = S.revision, tile = t }
     end
