@@ -147,8 +147,8 @@ Status docall(lua_State* L, int nargs, int nresults) {
 // The interpreter's heap. A frame or a tick makes and drops tens of thousands
 // of small tables and strings; the C library's allocator spent about a sixth
 // of a game frame on them (splitting and merging free chunks), mimalloc's
-// per-size free lists a fraction of that. Sanitizer builds keep the C
-// library's allocator, which they check.
+// per-size free lists a fraction of that. -DDUSKMOOR_SYSTEM_ALLOCATOR=ON
+// keeps the C library's, which memory checkers watch.
 void* interpreter_alloc(void*, void* block, std::size_t, std::size_t size) {
 #ifdef DUSKMOOR_SYSTEM_ALLOCATOR
   if (size == 0) {
@@ -276,11 +276,15 @@ void Core::set_collector(Collector mode) {
     // is collected at once, and the heap that remains is the size the next
     // cycle and the bound follow.
     lua_gc(L_, LUA_GCCOLLECT);
-    collecting_ = false;
-    heap_after_cycle_kb_ = lua_gc(L_, LUA_GCCOUNT);
+    cycle_ended();
   } else {
     lua_gc(L_, LUA_GCRESTART);
   }
+}
+
+void Core::cycle_ended() {
+  collecting_ = false;
+  heap_after_cycle_kb_ = lua_gc(L_, LUA_GCCOUNT);
 }
 
 bool Core::collect_idle(std::chrono::steady_clock::time_point deadline) {
@@ -291,8 +295,7 @@ bool Core::collect_idle(std::chrono::steady_clock::time_point deadline) {
   const int base_kb = std::max(heap_after_cycle_kb_, FLOOR_KB);
   if (heap_after_cycle_kb_ > 0 && heap_kb > 4 * base_kb) {
     lua_gc(L_, LUA_GCCOLLECT);
-    collecting_ = false;
-    heap_after_cycle_kb_ = lua_gc(L_, LUA_GCCOUNT);
+    cycle_ended();
     return false;
   }
   if (!collecting_) {
@@ -303,8 +306,7 @@ bool Core::collect_idle(std::chrono::steady_clock::time_point deadline) {
   // the deadline holds within a step.
   while (std::chrono::steady_clock::now() < deadline) {
     if (lua_gc(L_, LUA_GCSTEP, 0) != 0) {
-      collecting_ = false;
-      heap_after_cycle_kb_ = lua_gc(L_, LUA_GCCOUNT);
+      cycle_ended();
       return false;
     }
   }

@@ -2,8 +2,8 @@
 // Core: one sandboxed Lua 5.4 interpreter with the script modules registered.
 // Main thread only. Every operation reports failure as an Error value; no Lua
 // error escapes (they are caught by protected calls inside).
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -42,9 +42,9 @@ class Core {
   // views), and makes its pauses shorter.
   // Idle: the interpreter never collects on its own; the host spends its
   // idle moments on `collect_idle`, so a server's ticks and a client's frames
-  // carry no collection work at all. Choosing it collects everything once. A heap grown past four times its size after the last full
-  // cycle is collected at once, so memory stays bounded when idle time runs
-  // short.
+  // carry no collection work at all. Choosing it collects everything once.
+  // A heap grown past four times its size after the last full cycle is
+  // collected at once, so memory stays bounded when idle time runs short.
   enum class Collector { Incremental, Generational, Idle };
   void set_collector(Collector mode);
   // With the Idle collector: collection steps until `deadline` or until the
@@ -62,6 +62,8 @@ class Core {
  private:
   Core();
   Status build(const Value& assets);
+  // Idle collection: a cycle has just ended; the next follows its heap.
+  void cycle_ended();
 
   lua_State* L_ = nullptr;
   std::set<std::string, std::less<>> names_;
